@@ -1,0 +1,40 @@
+// The simulated game: a game window, a stand-in game image, and the plug-in
+// loaded from a folder of its own and driven frame by frame. Used by the
+// sandbox and by the integration tests; it runs on the thread that starts it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "host/vise_api.h"
+
+namespace sim {
+
+struct GameOptions {
+    std::string pluginFolder;  // Quillow.asi is copied here and loaded; "" = "sandbox" beside the exe
+    bool plantImage = true;    // the stand-in game image the probe looks for
+    int width = 1280, height = 720;
+};
+
+// Creates the window and, if asked, plants the game image. Does not load the plug-in.
+bool startGame(const GameOptions& options);
+// Copies Quillow.asi from beside the executable into the plug-in folder and loads it.
+bool loadPlugin();
+// vise_plugin_init / vise_plugin_shutdown of the loaded plug-in.
+int32_t pluginInit(const ViseHostApi* api, VisePluginInfo* info);
+void pluginShutdown(const ViseHostApi* api);
+// Loads the plug-in and initialises it with the simulated host's record.
+int32_t loadAndInitPlugin();
+
+// One game frame: window messages, the host frame callback, a repaint.
+// False once the window was closed.
+bool stepFrame();
+// Frames at a steady rate until the window closes or, with frames > 0, that many ran.
+void runRealTime(int frames, int fps);
+
+const std::string& pluginFolder();  // with its trailing backslash
+std::string readPluginFile(const char* name);
+void* gameWindow();           // the HWND
+const void* plantedImage();   // null when left out
+
+}  // namespace sim

@@ -1,0 +1,5 @@
+#include "camera/camera_settings.h"
+
+CameraSettings cameraSettings;
+DroneSettings droneSettings;
+FollowSettings followSettings;

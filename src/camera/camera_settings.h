@@ -1,0 +1,35 @@
+// Free camera, drone and follow settings, bound to [Camera], [Drone] and [Follow].
+#pragma once
+
+struct CameraSettings {
+    float speed = 1.0f;  // fly speed factor; the wheel changes it
+    float sensitivity = 1.0f;
+    bool invertMouseY = false;
+    float rollSpeed = 1.0f;
+    float zoomSpeed = 1.0f;
+    bool quaternionEngine = false;  // acrobatic rotation
+    bool lockHeight = false;
+    bool rememberPosition = false;
+    bool showHud = true;  // the camera status line
+    bool smoothDrive = true;
+};
+extern CameraSettings cameraSettings;
+
+struct DroneSettings {
+    bool enabled = false;
+    float drag = 3.0f;
+    float acceleration = 15.0f;
+    float gravity = 0.0f;
+    float banking = 15.0f;
+    float rotSmoothing = 8.0f;
+    float fovSmoothing = 5.0f;
+};
+extern DroneSettings droneSettings;
+
+enum FollowMode { FollowNone = 0, FollowPlayer = 1, FollowPlayersVehicle = 2 };
+
+struct FollowSettings {
+    int mode = FollowNone;  // FollowMode
+    bool rigid = false;
+};
+extern FollowSettings followSettings;

@@ -1,0 +1,3 @@
+#include "core/key_settings.h"
+
+KeySettings keySettings;

@@ -1,0 +1,111 @@
+// File log, host log, the plug-in folder and the start-relative clock.
+// logLine runs on the script fiber and on the input, phone and game threads;
+// only the first open of the stream is under a lock, each line is one write.
+#include "core/log.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "core/platform.h"
+#include "host/plugin.h"
+
+static struct {
+    std::mutex openLock;             // held only around the first open
+    std::atomic<FILE*> stream{nullptr};
+    std::once_flag folderOnce;
+    char folder[260];
+    std::once_flag clockOnce;
+    int64_t clockFrequency;
+    int64_t clockOrigin;
+} g_log;
+
+static FILE* openLogStream() {
+    FILE* stream = g_log.stream.load(std::memory_order_acquire);
+    if (stream) return stream;
+    std::lock_guard<std::mutex> hold(g_log.openLock);
+    stream = g_log.stream.load(std::memory_order_relaxed);
+    if (stream) return stream;
+    char path[260];
+    int n = snprintf(path, sizeof path, "%sQuillow.log", pluginFolder());
+    if (n < 0 || n >= (int)sizeof path) return nullptr;
+    stream = platformOpenLogFile(path);
+    if (!stream) return nullptr;
+    // Each run starts after a blank line.
+    fputs("\n", stream);
+    fflush(stream);
+    g_log.stream.store(stream, std::memory_order_release);
+    return stream;
+}
+
+void logLine(const char* format, ...) {
+    char message[kLogLineMax + 1];
+    va_list args;
+    va_start(args, format);
+    int n = vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    if (n < 0) message[0] = 0;
+
+    FILE* stream = openLogStream();
+    if (!stream) return;
+    LocalTime t = platformLocalTime();
+    char line[kLogLineMax + 32];
+    int length = snprintf(line, sizeof line, "[%02d:%02d:%02d.%03d] %s\n", t.hour, t.minute,
+                          t.second, t.millisecond, message);
+    if (length < 0) return;
+    // One write per line, so lines from different threads never interleave.
+    fwrite(line, 1, (size_t)length, stream);
+    fflush(stream);
+}
+
+void hostLog(const char* format, ...) {
+    char message[512];
+    va_list args;
+    va_start(args, format);
+    int n = vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    if (n < 0) return;
+    char text[540];
+    int length = snprintf(text, sizeof text, "[Quillow] %s", message);
+    if (length < 0) return;
+    if (length >= (int)sizeof text) length = (int)sizeof text - 1;
+
+    const ViseHostApi* api = storedHostApi();
+    if (api && api->log) {
+        LogText record{text, length};
+        api->log(api->userData, 2, &record);
+    } else {
+        platformDebugOutput(text);
+    }
+}
+
+void folderOfPath(const char* path, char* out, size_t size) {
+    if (size == 0) return;
+    size_t cut = 0;
+    for (size_t i = 0; path[i]; i++)
+        if (path[i] == '\\' || path[i] == '/') cut = i + 1;
+    if (cut >= size) cut = 0;
+    memcpy(out, path, cut);
+    out[cut] = 0;
+}
+
+const char* pluginFolder() {
+    std::call_once(g_log.folderOnce, [] {
+        char path[260];
+        size_t n = platformModuleFileName(path, sizeof path);
+        if (n == 0 || n >= sizeof path) return;
+        folderOfPath(path, g_log.folder, sizeof g_log.folder);
+    });
+    return g_log.folder;
+}
+
+double secondsSinceStart() {
+    std::call_once(g_log.clockOnce, [] {
+        g_log.clockFrequency = platformPerfFrequency();
+        g_log.clockOrigin = platformPerfCounter();
+    });
+    if (g_log.clockFrequency <= 0) return 0.0;
+    return (double)(platformPerfCounter() - g_log.clockOrigin) / (double)g_log.clockFrequency;
+}

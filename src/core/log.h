@@ -1,0 +1,24 @@
+// File log, host log, the plug-in folder and the start-relative clock.
+// logLine and hostLog may be called from any thread.
+#pragma once
+
+#include <cstddef>
+
+#if defined(__GNUC__)
+#define QL_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
+#else
+#define QL_PRINTF(fmt, args)
+#endif
+
+// One time-stamped line in "Quillow.log" next to the plug-in, flushed at once.
+void logLine(const char* format, ...) QL_PRINTF(1, 2);
+// One "[Quillow] ..." line to the host's log, or to the debugger without one.
+void hostLog(const char* format, ...) QL_PRINTF(1, 2);
+// Folder of the plug-in file, with its trailing backslash.
+const char* pluginFolder();
+double secondsSinceStart();
+// The folder part of a file path, separator included ("" when it has none).
+void folderOfPath(const char* path, char* out, size_t size);
+
+// Log lines are cut to this many bytes.
+constexpr int kLogLineMax = 1023;

@@ -1,0 +1,65 @@
+// The few system services the portable code needs. platform_win.cpp implements
+// them with the Windows API; tests link a stand-in whose clock, keys, memory map
+// and files they control. Nothing here is called from two threads unless noted.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// --- Clock (any thread) ----------------------------------------------------
+uint64_t platformTickMs();          // system tick counter, ms
+int64_t platformPerfCounter();      // high-resolution counter
+int64_t platformPerfFrequency();    // its ticks per second
+
+struct LocalTime {
+    int hour, minute, second, millisecond;
+};
+LocalTime platformLocalTime();
+
+// --- Keyboard (frame thread) -----------------------------------------------
+bool platformGameHasFocus();        // foreground window exists and is this process's
+bool platformAsyncKeyDown(int vk);  // top bit of the asynchronous key state
+uint8_t platformScanCode(int vk);   // virtual key to scan code, low byte
+
+// --- Fibers (frame thread) -------------------------------------------------
+// Opaque fiber handles. platformCurrentFiber returns null when the thread is
+// not a fiber.
+typedef void (*FiberEntry)(void* arg);
+void* platformCurrentFiber();
+void* platformConvertThreadToFiber();
+void platformConvertFiberToThread();
+void* platformCreateFiber(size_t stackBytes, FiberEntry entry, void* arg);
+void platformSwitchToFiber(void* fiber);
+
+// --- Module ----------------------------------------------------------------
+bool platformPinModule();  // keep the plug-in mapped for the life of the process
+// The plug-in file's full path; returns its length, 0 on failure.
+size_t platformModuleFileName(char* out, size_t size);
+void platformDebugOutput(const char* text);
+
+// --- Memory map (frame thread) ---------------------------------------------
+struct MemoryRegion {
+    uintptr_t base;
+    uintptr_t allocationBase;
+    uint64_t size;
+    bool committed;
+    bool accessible;      // neither guard nor no-access protection
+    bool imageOrPrivate;  // an image mapping or private memory
+};
+// The region that contains addr; false when the query gives no full record.
+bool platformQueryRegion(uintptr_t addr, MemoryRegion* out);
+// Copies n bytes; false (instead of a fault) when the memory cannot be read.
+bool platformGuardedCopy(void* dst, const void* src, size_t n);
+
+// --- Files -----------------------------------------------------------------
+// Opens the log for appending so that other processes may read and write it too.
+FILE* platformOpenLogFile(const char* path);
+bool platformFileExists(const char* path);
+// Private-profile (INI) access, with the semantics of the system's functions.
+// platformProfileRead copies at most size-1 characters and returns how many.
+size_t platformProfileRead(const char* path, const char* section, const char* key, char* out,
+                           size_t size);
+int platformProfileReadInt(const char* path, const char* section, const char* key, int fallback);
+bool platformProfileWrite(const char* path, const char* section, const char* key,
+                          const char* value);

@@ -1,0 +1,36 @@
+// "Quillow.ini": one table binds every section and key to a program variable.
+// Script fiber only; other threads may read the bound variables between ticks.
+#pragma once
+
+#include <cstddef>
+
+enum class SettingType { Float = 0, Int = 1, Bool = 2 };
+
+struct SettingEntry {
+    const char* section;
+    const char* key;
+    SettingType type;
+    void* variable;  // float, int or bool, by type
+};
+
+constexpr int kSettingCount = 80;
+const SettingEntry* settingsTable();  // kSettingCount rows, in file order
+
+void snapshotSettingDefaults();
+void loadSettings();
+// Writes all entries; false when any write failed (read-only or locked file).
+bool saveSettings();
+// What the save rows show for a save's result.
+const char* saveSettingsOutcome(bool saved);
+void resetSettingsToDefaults();
+
+bool readCameraActiveFlag();
+void writeCameraActiveFlag(bool active);
+
+// Text to value as the file is read. A text that does not convert, or converts
+// to a value the type cannot hold (NaN, infinity, beyond float), gives 0.
+float parseSettingFloat(const char* text);
+int parseSettingInt(const char* text);  // automatic base: "0x70", "112", "0160"
+bool parseSettingBool(const char* text);
+// Value to text as the file is written ("%.4g"; "0x%02X" in [Keys]; "%d").
+void formatSetting(const SettingEntry& entry, char* out, size_t size);

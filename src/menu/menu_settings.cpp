@@ -1,0 +1,3 @@
+#include "menu/menu_settings.h"
+
+UiSettings uiSettings;

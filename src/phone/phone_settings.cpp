@@ -1,0 +1,3 @@
+#include "phone/phone_settings.h"
+
+PhoneSettings phoneSettings;

@@ -1,0 +1,4 @@
+#include "sequence/sequence_settings.h"
+
+ShakeSettings shakeSettings;
+SequenceSettings sequenceSettings;

@@ -1,0 +1,4 @@
+#include "world/world_settings.h"
+
+AutoDriveSettings autoDriveSettings;
+WorldSettings worldSettings;

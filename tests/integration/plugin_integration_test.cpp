@@ -1,0 +1,120 @@
+// Quillow.asi loaded into the simulated game, driven frame by frame.
+// Each test runs in a process of its own (ctest), with a fresh plug-in folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <regex>
+
+#include "sim_game.h"
+#include "sim_host.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string freshFolder() {
+    fs::path dir = fs::temp_directory_path() / ("quillow-it-" + std::to_string(std::random_device{}()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir.string() + "\\";
+}
+
+void startGame(bool plantImage = true) {
+    sim::GameOptions options;
+    options.pluginFolder = freshFolder();
+    options.plantImage = plantImage;
+    ASSERT_TRUE(sim::startGame(options));
+}
+
+void runFrames(int n) {
+    for (int i = 0; i < n; i++) ASSERT_TRUE(sim::stepFrame());
+}
+
+}  // namespace
+
+TEST(PluginInGame, StartsWithTheGameImageFound) {
+    startGame();
+    ASSERT_EQ(sim::loadAndInitPlugin(), 0);
+    EXPECT_TRUE(sim::hostLogContains("[Quillow] loaded on VISE (ABI 1.1)"));
+    runFrames(3);
+    char found[96];
+    snprintf(found, sizeof found, "[Quillow] game image found at %p (build 1794606036)",
+             sim::plantedImage());
+    EXPECT_TRUE(sim::hostLogContains(found)) << found;
+
+    std::string log = sim::readPluginFile("Quillow.log");
+    std::regex startLine(
+        "^\n\\[\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d\\] Quillow 0\\.5\\.0 on VISE 010100, game 1794606036\n");
+    EXPECT_TRUE(std::regex_search(log, startLine)) << log;
+}
+
+TEST(PluginInGame, StartsWithoutTheGameImage) {
+    startGame(false);
+    ASSERT_EQ(sim::loadAndInitPlugin(), 0);
+    runFrames(3);
+    EXPECT_TRUE(sim::hostLogContains(
+        "[Quillow] game image not found: build checks and the time-scale probe are off"));
+    EXPECT_NE(sim::readPluginFile("Quillow.log").find("Quillow 0.5.0 on VISE 010100, game 0\n"),
+              std::string::npos);
+}
+
+TEST(PluginInGame, RefusesBadRecordsAndASecondInit) {
+    startGame();
+    ASSERT_TRUE(sim::loadPlugin());
+    ViseHostApi shortRecord = *sim::hostApi();
+    shortRecord.size = 87;
+    ViseHostApi oldAbi = *sim::hostApi();
+    oldAbi.abiMinor = 0;
+    ViseHostApi noInvoke = *sim::hostApi();
+    noInvoke.invokeNative = nullptr;
+    VisePluginInfo info{};
+    EXPECT_EQ(sim::pluginInit(&shortRecord, &info), 2);
+    EXPECT_EQ(sim::pluginInit(&oldAbi, &info), 2);
+    EXPECT_EQ(sim::pluginInit(&noInvoke, &info), 3);
+    EXPECT_EQ(sim::pluginInit(sim::hostApi(), nullptr), 3);
+    EXPECT_FALSE(sim::frameCallbackRegistered());
+
+    ASSERT_EQ(sim::pluginInit(sim::hostApi(), &info), 0);
+    EXPECT_EQ(std::string(info.name, info.nameLength), "Quillow");
+    VisePluginInfo second{};
+    EXPECT_EQ(sim::pluginInit(sim::hostApi(), &second), 4);
+
+    sim::pluginShutdown(&oldAbi);  // not the registered record: ignored
+    EXPECT_TRUE(sim::frameCallbackRegistered());
+    sim::pluginShutdown(sim::hostApi());
+    EXPECT_FALSE(sim::frameCallbackRegistered());
+}
+
+TEST(PluginInGame, TheScriptWaitsForFramesWithNatives) {
+    startGame();
+    ASSERT_EQ(sim::loadAndInitPlugin(), 0);
+    sim::setNativesAvailable(false);
+    runFrames(5);
+    EXPECT_FALSE(fs::exists(sim::pluginFolder() + "Quillow.log"));
+    sim::setNativesAvailable(true);
+    runFrames(1);
+    EXPECT_NE(sim::readPluginFile("Quillow.log").find("Quillow 0.5.0 on VISE"), std::string::npos);
+}
+
+TEST(PluginInGame, ReadsTheSettingsFileBesideIt) {
+    startGame();
+    {
+        std::ofstream ini(sim::pluginFolder() + "Quillow.ini");
+        ini << "[Keys]\nMenuKey=112\n";
+    }
+    ASSERT_EQ(sim::loadAndInitPlugin(), 0);
+    runFrames(2);
+    std::string expected = "settings: loaded " + sim::pluginFolder() + "Quillow.ini\n";
+    EXPECT_NE(sim::readPluginFile("Quillow.log").find(expected), std::string::npos);
+}
+
+TEST(PluginInGame, WithoutASettingsFileNothingIsLoggedAboutIt) {
+    startGame();
+    ASSERT_EQ(sim::loadAndInitPlugin(), 0);
+    runFrames(2);
+    std::string log = sim::readPluginFile("Quillow.log");
+    EXPECT_NE(log.find("Quillow 0.5.0"), std::string::npos);
+    EXPECT_EQ(log.find("settings:"), std::string::npos);
+}

@@ -1,0 +1,168 @@
+// Test stand-in for the system services. Fibers are emulated with one thread
+// each: a switch wakes the target and parks the caller, so exactly one runs.
+#include "fake_platform.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <random>
+#include <thread>
+
+static struct {
+    std::atomic<uint64_t> tickMs{1000};
+    LocalTime localTime{12, 34, 56, 789};
+    std::atomic<bool> focus{true};
+    std::atomic<bool> keyDown[256];
+    std::vector<FakeRegion> regions;
+    std::mutex debugLock;
+    std::vector<std::string> debugOutput;
+    int pinCount;
+} g_fake;
+
+void fakeSetTickMs(uint64_t ms) { g_fake.tickMs = ms; }
+void fakeAdvanceMs(uint64_t ms) { g_fake.tickMs += ms; }
+void fakeSetLocalTime(LocalTime t) { g_fake.localTime = t; }
+void fakeSetFocus(bool focus) { g_fake.focus = focus; }
+void fakeSetKeyDown(int vk, bool down) {
+    if (vk >= 0 && vk < 256) g_fake.keyDown[vk] = down;
+}
+void fakeReleaseAllKeys() {
+    for (auto& k : g_fake.keyDown) k = false;
+}
+void fakeSetRegions(const std::vector<FakeRegion>& regions) { g_fake.regions = regions; }
+int fakePinCount() { return g_fake.pinCount; }
+
+std::vector<std::string> fakeDebugOutput() {
+    std::lock_guard<std::mutex> hold(g_fake.debugLock);
+    return g_fake.debugOutput;
+}
+
+const std::string& fakePluginFolder() {
+    static const std::string folder = [] {
+        namespace fs = std::filesystem;
+        fs::path dir = fs::temp_directory_path() /
+                       ("quillow-unit-" + std::to_string(std::random_device{}()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::string s = dir.string();
+        s += (std::string(1, (char)fs::path::preferred_separator));
+        return s;
+    }();
+    return folder;
+}
+
+// --- Clock -----------------------------------------------------------------
+
+uint64_t platformTickMs() { return g_fake.tickMs; }
+int64_t platformPerfCounter() { return (int64_t)g_fake.tickMs * 1000; }
+int64_t platformPerfFrequency() { return 1000000; }
+LocalTime platformLocalTime() { return g_fake.localTime; }
+
+// --- Keyboard --------------------------------------------------------------
+
+bool platformGameHasFocus() { return g_fake.focus; }
+bool platformAsyncKeyDown(int vk) { return vk >= 0 && vk < 256 && g_fake.keyDown[vk]; }
+uint8_t platformScanCode(int vk) { return (uint8_t)(vk ^ 0x40); }
+
+// --- Fibers ----------------------------------------------------------------
+
+namespace {
+struct FakeFiber {
+    std::mutex lock;
+    std::condition_variable wake;
+    bool runnable = false;
+};
+thread_local FakeFiber* t_currentFiber = nullptr;
+
+void parkUntilRunnable(FakeFiber* self) {
+    std::unique_lock<std::mutex> hold(self->lock);
+    self->wake.wait(hold, [self] { return self->runnable; });
+    self->runnable = false;
+}
+}  // namespace
+
+void* platformCurrentFiber() { return t_currentFiber; }
+
+void* platformConvertThreadToFiber() {
+    t_currentFiber = new FakeFiber;
+    return t_currentFiber;
+}
+
+void platformConvertFiberToThread() {
+    delete t_currentFiber;
+    t_currentFiber = nullptr;
+}
+
+void* platformCreateFiber(size_t, FiberEntry entry, void* arg) {
+    FakeFiber* fiber = new FakeFiber;
+    std::thread([fiber, entry, arg] {
+        t_currentFiber = fiber;
+        parkUntilRunnable(fiber);
+        entry(arg);
+    }).detach();
+    return fiber;
+}
+
+void platformSwitchToFiber(void* target) {
+    FakeFiber* to = (FakeFiber*)target;
+    FakeFiber* self = t_currentFiber;
+    {
+        std::lock_guard<std::mutex> hold(to->lock);
+        to->runnable = true;
+    }
+    to->wake.notify_one();
+    if (self) parkUntilRunnable(self);
+}
+
+// --- Module ----------------------------------------------------------------
+
+bool platformPinModule() {
+    g_fake.pinCount++;
+    return true;
+}
+
+size_t platformModuleFileName(char* out, size_t size) {
+    std::string path = fakePluginFolder() + "Quillow.asi";
+    if (path.size() + 1 > size) return 0;
+    memcpy(out, path.c_str(), path.size() + 1);
+    return path.size();
+}
+
+void platformDebugOutput(const char* text) {
+    std::lock_guard<std::mutex> hold(g_fake.debugLock);
+    g_fake.debugOutput.push_back(text);
+}
+
+// --- Memory map ------------------------------------------------------------
+
+bool platformQueryRegion(uintptr_t addr, MemoryRegion* out) {
+    for (const FakeRegion& r : g_fake.regions) {
+        const MemoryRegion& m = r.region;
+        if (addr >= m.base && addr < m.base + m.size) {
+            *out = m;
+            return true;
+        }
+        if (addr < m.base) {  // a free gap up to the next region
+            *out = MemoryRegion{addr, 0, m.base - addr, false, false, false};
+            return true;
+        }
+    }
+    return false;
+}
+
+bool platformGuardedCopy(void* dst, const void* src, size_t n) {
+    for (const FakeRegion& r : g_fake.regions) {
+        if ((uintptr_t)src == r.region.base) {
+            if (r.copyFails || n > r.region.size) return false;
+            memcpy(dst, src, n);
+            return true;
+        }
+    }
+    return false;
+}
+
+// --- Files -----------------------------------------------------------------
+
+FILE* platformOpenLogFile(const char* path) { return fopen(path, "a"); }

@@ -1,0 +1,29 @@
+// Test stand-in for the system services: a clock, keys, focus, a memory map and
+// a debugger sink that tests set. Fibers are threads that hand control over.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/platform.h"
+
+void fakeSetTickMs(uint64_t ms);  // also moves the performance counter
+void fakeAdvanceMs(uint64_t ms);
+void fakeSetLocalTime(LocalTime t);
+void fakeSetFocus(bool focus);
+void fakeSetKeyDown(int vk, bool down);
+void fakeReleaseAllKeys();
+
+// Memory regions the probe walks, in ascending order of base; gaps read as free.
+struct FakeRegion {
+    MemoryRegion region;
+    bool copyFails;
+};
+void fakeSetRegions(const std::vector<FakeRegion>& regions);
+
+// Folder the plug-in file lives in (created on first use), with its separator.
+const std::string& fakePluginFolder();
+std::vector<std::string> fakeDebugOutput();
+int fakePinCount();

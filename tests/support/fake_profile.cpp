@@ -1,0 +1,121 @@
+// Native stand-in for the private-profile (INI) functions: sections and keys
+// match without regard to case, values are trimmed, a write rewrites the file.
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "core/platform.h"
+
+static std::string trim(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return "";
+    size_t e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+static bool sameName(const std::string& a, const char* b) {
+    if (a.size() != strlen(b)) return false;
+    for (size_t i = 0; i < a.size(); i++)
+        if (tolower((unsigned char)a[i]) != tolower((unsigned char)b[i])) return false;
+    return true;
+}
+
+static std::vector<std::string> readLines(const char* path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+static bool isSectionLine(const std::string& t) { return t.size() >= 2 && t[0] == '['; }
+
+static std::string sectionName(const std::string& t) {
+    size_t close = t.find(']');
+    return trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+}
+
+// Finds the value of section/key; false when absent.
+static bool findValue(const char* path, const char* section, const char* key, std::string* out) {
+    bool inSection = false;
+    for (const std::string& line : readLines(path)) {
+        std::string t = trim(line);
+        if (isSectionLine(t)) {
+            inSection = sameName(sectionName(t), section);
+            continue;
+        }
+        size_t eq = t.find('=');
+        if (!inSection || eq == std::string::npos) continue;
+        if (!sameName(trim(t.substr(0, eq)), key)) continue;
+        std::string v = trim(t.substr(eq + 1));
+        if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0])
+            v = v.substr(1, v.size() - 2);
+        *out = v;
+        return true;
+    }
+    return false;
+}
+
+bool platformFileExists(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0;
+}
+
+size_t platformProfileRead(const char* path, const char* section, const char* key, char* out,
+                           size_t size) {
+    if (size == 0) return 0;
+    std::string v;
+    if (!findValue(path, section, key, &v)) v.clear();
+    size_t n = v.size() < size - 1 ? v.size() : size - 1;
+    memcpy(out, v.data(), n);
+    out[n] = 0;
+    return n;
+}
+
+int platformProfileReadInt(const char* path, const char* section, const char* key, int fallback) {
+    std::string v;
+    if (!findValue(path, section, key, &v) || v.empty()) return fallback;
+    return (int)strtol(v.c_str(), nullptr, 10);
+}
+
+bool platformProfileWrite(const char* path, const char* section, const char* key,
+                          const char* value) {
+    std::vector<std::string> lines = readLines(path);
+    std::string entry = std::string(key) + "=" + value;
+    int sectionStart = -1, insertAt = -1;
+    for (int i = 0; i < (int)lines.size(); i++) {
+        std::string t = trim(lines[i]);
+        if (isSectionLine(t)) {
+            if (sectionStart >= 0) break;
+            if (sameName(sectionName(t), section)) sectionStart = insertAt = i;
+            continue;
+        }
+        if (sectionStart < 0) continue;
+        if (!t.empty()) insertAt = i;
+        size_t eq = t.find('=');
+        if (eq != std::string::npos && sameName(trim(t.substr(0, eq)), key)) {
+            lines[i] = entry;
+            insertAt = -2;
+            break;
+        }
+    }
+    if (sectionStart < 0) {
+        lines.push_back(std::string("[") + section + "]");
+        lines.push_back(entry);
+    } else if (insertAt >= 0) {
+        lines.insert(lines.begin() + insertAt + 1, entry);
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    for (const std::string& line : lines) out << line << "\r\n";
+    out.flush();
+    return (bool)out;
+}
