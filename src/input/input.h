@@ -1,0 +1,46 @@
+// Keyboard and mouse read by the plug-in itself: the input thread with the
+// low-level hooks, per-tick key edges, mouse-look and wheel, and keeping input
+// from the game. The queries and inputTick run on the script fiber; the hooks
+// on the input thread; they share only atomics.
+#pragma once
+
+#include <cstdint>
+
+enum InputBlock : uint32_t {
+    InputBlockKeyboard = 1,
+    InputBlockMouse = 2,
+    InputBlockPad = 4,
+};
+
+// Once per script tick, second step of the tick.
+void inputTick();
+
+bool keyHeld(int vk);
+bool keyPressed(int vk);  // went down at least once since the previous tick
+
+// ORs into this tick's request; it acts from the next tick on.
+void requestInputBlock(uint32_t bits);
+// True while input of this kind is kept from the game (any thread).
+bool inputBlockActive(uint32_t bit);
+void setMouseCapture(bool on);
+void setInputBlockingSuspended(bool suspended);
+
+float mouseDeltaX();
+float mouseDeltaY();
+bool mouseMoved();  // the hook has delivered mouse-look at least once
+int wheelNotches();
+
+bool gameHasFocus();
+
+// Registered with the scheduler at library load.
+void hostKeyboardHandler(uint32_t vk, uint16_t repeats, uint8_t scanCode, bool isExtended,
+                         bool isWithAlt, bool wasDownBefore, bool isUpNow);
+
+// Keep the input thread alive up to an hour after the last tick (world speed logging
+// or the full-pause resume watch need it).
+void setInputThreadLongLife(bool on);
+
+// Full-pause watch keys: while armed, a press of either key asks for an unpause.
+void armFullPauseWatch(int vkA, int vkB);
+void disarmFullPauseWatch();
+bool takeUnpauseRequest();

@@ -1,0 +1,40 @@
+// Screen drawing: primitives that record into a draw list, notifications, and
+// the hand-over of each frame's list to the overlay thread. Positions and sizes
+// are fractions of the game's client area; colours are 0xRRGGBBAA.
+// The primitives run on the game thread (script fiber and frame callback).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum TextAlign { TextAlignLeft = 0, TextAlignCenter = 1, TextAlignRight = 2 };
+
+void drawRect(float x, float y, float w, float h, uint32_t colour);
+// y is the text's vertical middle line; size is its height.
+void drawText(const char* text, float x, float y, float size, uint32_t colour, TextAlign align);
+float textWidth(const char* text, float size);  // fraction of the screen width
+float pxX(float pixels);
+float pxY(float pixels);
+void setDrawingSuppressed(bool suppressed);
+void beginDrawFrame();  // first drawing step of each tick
+
+// A line on the overlay window for 4.5 s (at most five at once).
+void overlayNotify(const char* text);
+
+// --- Frame hand-over (frame callback) ------------------------------------------
+void clearOverlayList();
+void drawOverlayNotifications();
+void publishOverlayList();
+void startOverlayThread();
+
+// One command of the overlay window's list. For text, y is the top of its box.
+struct OverlayCmd {
+    int32_t kind;  // 0 rectangle, 1 text
+    float x, y, w, h;
+    uint32_t colour;
+    int32_t align;
+    std::u16string text;
+};
+// The list the running frame is recording (tests read it).
+const std::vector<OverlayCmd>& overlayBackList();
