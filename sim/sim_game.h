@@ -33,7 +33,7 @@ bool stepFrame();
 void runRealTime(int frames, int fps);
 
 const std::string& pluginFolder();  // with its trailing backslash
-std::string readPluginFile(const char* name);
+std::string readPluginFile(const char* name);  // line ends read as \n
 void* gameWindow();           // the HWND
 const void* plantedImage();   // null when left out
 

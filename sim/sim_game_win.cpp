@@ -201,7 +201,10 @@ std::string readPluginFile(const char* name) {
     std::ifstream in(g_game.pluginFolder + name, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
-    return s.str();
+    std::string text = s.str(), lf;
+    for (size_t i = 0; i < text.size(); i++)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) lf += text[i];
+    return lf;
 }
 
 void* gameWindow() { return g_game.window; }

@@ -17,7 +17,11 @@ std::string readLog() {
     std::ifstream in(fakePluginFolder() + "Quillow.log", std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
-    return s.str();
+    // The log is a text file: Windows writes its line ends as CR LF.
+    std::string text = s.str(), lf;
+    for (char c : text)
+        if (c != '\r') lf += c;
+    return lf;
 }
 
 }  // namespace

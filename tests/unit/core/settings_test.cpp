@@ -29,7 +29,10 @@ std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
-    return s.str();
+    std::string text = s.str(), lf;  // Windows writes text line ends as CR LF
+    for (char c : text)
+        if (c != '\r') lf += c;
+    return lf;
 }
 
 void writeIni(const std::string& text) {
