@@ -4,11 +4,14 @@
 
 #include "core/main_loop.h"
 #include "host/plugin.h"
+#include "input/input.h"
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
         setScriptMain(scriptMain);
+        addKeyboardHandler(hostKeyboardHandler);
     } else if (reason == DLL_PROCESS_DETACH) {
+        removeKeyboardHandler(hostKeyboardHandler);
         clearScriptMain();
     }
     return TRUE;

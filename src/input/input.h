@@ -14,6 +14,11 @@ enum InputBlock : uint32_t {
 
 // Once per script tick, second step of the tick.
 void inputTick();
+// Keeps the input thread alive (starts it when it is not running); inputTick
+// does this first, the pad set-up once at start-up.
+void inputKeepAlive();
+bool inputThreadRunning();
+bool keyboardHookInstalled();  // false: keys come from the host keyboard handler
 
 bool keyHeld(int vk);
 bool keyPressed(int vk);  // went down at least once since the previous tick
@@ -39,8 +44,17 @@ void hostKeyboardHandler(uint32_t vk, uint16_t repeats, uint8_t scanCode, bool i
 // Keep the input thread alive up to an hour after the last tick (world speed logging
 // or the full-pause resume watch need it).
 void setInputThreadLongLife(bool on);
+// Called on the input thread about every 250 ms with the ms since the last tick
+// (the world-speed probe's diagnostic step); null = none.
+typedef void (*InputThreadStep)(uint64_t msSinceLastTick);
+void setInputThreadStep(InputThreadStep step);
 
 // Full-pause watch keys: while armed, a press of either key asks for an unpause.
 void armFullPauseWatch(int vkA, int vkB);
+// Writes the game's unpause request; true when it was written. Called on the
+// input thread by the watch. Until the world-speed module sets one, the watch
+// reports "FAILED".
+typedef bool (*UnpauseWriter)();
+void setFullPauseUnpauseWriter(UnpauseWriter writer);
 void disarmFullPauseWatch();
 bool takeUnpauseRequest();

@@ -37,3 +37,9 @@ void padRead();
 const PadState& padState();
 bool padHeld(uint16_t mask);     // any bit of mask held now
 bool padPressed(uint16_t mask);  // some bit held now, none held the previous tick
+
+// Replaces the runner's XInputGetState import (any game thread): the runner's own
+// result, with the pad blanked but START and BACK while pad blocking is active.
+struct PadXInputState;
+constexpr uint32_t kPadDeviceNotConnected = 1167;  // ERROR_DEVICE_NOT_CONNECTED
+uint32_t padImportFilter(uint32_t userIndex, PadXInputState* state);
