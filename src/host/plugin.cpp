@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "core/platform.h"
 #include "host/image_probe.h"
+#include "menu/draw.h"
 
 static const char kPluginName[] = "Quillow";
 static const char kPluginVersionText[] = "0.1.0";
@@ -58,6 +59,7 @@ extern "C" int32_t vise_plugin_init(const ViseHostApi* api, VisePluginInfo* info
     g_sched.hostApi = api;
     fillPluginInfo(info);
     platformPinModule();
+    startOverlayThread();
     hostLog("loaded on VISE (ABI %u.%u)", (unsigned)api->abiMajor, (unsigned)api->abiMinor);
     return kViseOk;
 }
@@ -145,7 +147,10 @@ static void runScriptFiber() {
     if (!g_sched.scriptFiber)
         g_sched.scriptFiber = platformCreateFiber(kScriptStackBytes, scriptFiberLoop, nullptr);
     if (g_sched.scriptFiber) {
+        clearOverlayList();
         platformSwitchToFiber(g_sched.scriptFiber);
+        drawOverlayNotifications();
+        publishOverlayList();
     }
     if (converted) {
         platformConvertFiberToThread();

@@ -28,6 +28,16 @@ void drawOverlayNotifications();
 void publishOverlayList();
 void startOverlayThread();
 
+// One command of the in-frame list. For text, y is its middle line, w is 0 and
+// h is the text size.
+struct DrawCmd {
+    uint8_t kind;   // 0 rectangle, 1 text
+    uint8_t align;  // TextAlign, text only
+    float x, y, w, h;
+    uint32_t colour;
+    std::string text;  // UTF-8
+};
+
 // One command of the overlay window's list. For text, y is the top of its box.
 struct OverlayCmd {
     int32_t kind;  // 0 rectangle, 1 text
@@ -38,3 +48,6 @@ struct OverlayCmd {
 };
 // The list the running frame is recording (tests read it).
 const std::vector<OverlayCmd>& overlayBackList();
+
+// UTF-8 to UTF-16; invalid bytes become U+FFFD. Never reads past length bytes.
+void utf8ToUtf16(const char* text, size_t length, std::u16string& out);
