@@ -14,6 +14,10 @@ struct GameOptions {
     std::string pluginFolder;  // Quillow.asi is copied here and loaded; "" = "sandbox" beside the exe
     bool plantImage = true;    // the stand-in game image the probe looks for
     int width = 1280, height = 720;
+    // The game's XInputGetState import answers with the pad sim::setGamePad sets
+    // (a stand-in pad driver in the import slot) instead of the system's XInput,
+    // which has no pad here.
+    bool standInPad = false;
 };
 
 // Creates the window and, if asked, plants the game image. Does not load the plug-in.

@@ -9,6 +9,7 @@
 
 #include "sim_game.h"
 #include "sim_host.h"
+#include "sim_input.h"
 
 namespace sim {
 
@@ -81,6 +82,9 @@ static void paintScene(HWND window) {
 }
 
 static LRESULT CALLBACK gameWindowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
+    if ((message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
+        (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST))
+        recordGameInputMessage(message, w);  // what the game saw of the keyboard and mouse
     switch (message) {
     case WM_PAINT: paintScene(window); return 0;
     case WM_ERASEBKGND: return 1;
@@ -129,6 +133,7 @@ bool startGame(const GameOptions& options) {
     CreateDirectoryA(g_game.pluginFolder.c_str(), nullptr);
     resetHost();
     if (options.plantImage) g_game.image = plantGameImage();
+    if (options.standInPad && !installStandInPadDriver()) return false;
     g_game.window = createGameWindow(options.width, options.height);
     return g_game.window != nullptr;
 }
@@ -153,8 +158,20 @@ bool loadPlugin() {
     return g_game.init && g_game.shutdown;
 }
 
+// Under Wine, a process that ends while the plug-in's overlay thread is still
+// loading Direct2D and DirectWrite trips the Linux loader ("Inconsistency
+// detected by ld.so"). The thread's first host-log line says it is past that.
+static bool overlayThreadSettled() {
+    for (const std::string& line : hostLogLines())
+        if (line.rfind("[Quillow] overlay: ", 0) == 0) return true;
+    return false;
+}
+
 int32_t pluginInit(const ViseHostApi* api, VisePluginInfo* info) {
-    return g_game.init ? g_game.init(api, info) : -1;
+    int32_t status = g_game.init ? g_game.init(api, info) : -1;
+    if (status == 0 && g_game.window)
+        for (int waited = 0; waited < 5000 && !overlayThreadSettled(); waited += 10) Sleep(10);
+    return status;
 }
 
 void pluginShutdown(const ViseHostApi* api) {
@@ -173,6 +190,7 @@ bool stepFrame() {
         DispatchMessageA(&msg);
     }
     if (g_game.closed) return false;
+    readGamePadThroughImport();
     runFrame();
     if (g_game.window) InvalidateRect(g_game.window, nullptr, FALSE);
     return true;

@@ -1,6 +1,8 @@
 // The sandbox: the simulated game with Quillow loaded, in real time at 60 Hz
 // until its window closes, or --headless for a fixed number of frames.
-//   QuillowSim.exe [--headless] [--frames N] [--no-image] [--folder DIR]
+// --shot FILE opens the menu after a few frames and saves what the screen shows
+// over the game window as a PNG once the frames have run.
+//   QuillowSim.exe [--headless] [--frames N] [--no-image] [--folder DIR] [--shot FILE]
 #include <windows.h>
 
 #include <cstdio>
@@ -9,11 +11,53 @@
 
 #include "sim_game.h"
 #include "sim_host.h"
+#include "sim_shot.h"
+
+static void sendKey(WORD vk, bool up) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = vk;
+    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    SendInput(1, &input, sizeof input);
+}
+
+// Real-time frames with the menu key pressed early on, then the picture.
+static int takeShot(const char* path, int frames) {
+    const int pressAt = 20, releaseAt = 24;
+    if (frames < releaseAt + 30) frames = releaseAt + 30;
+    for (int n = 1; n <= frames; n++) {
+        if (n == pressAt) sendKey(VK_F1, false);
+        if (n == releaseAt) sendKey(VK_F1, true);
+        if (!sim::stepFrame()) return 1;
+        Sleep(16);
+    }
+    // The overlay thread paints on its own time (its first text can take a while
+    // on a fresh Wine prefix): wait for its window to show.
+    HWND overlay = nullptr;
+    for (int waited = 0; waited < 10000; waited += 16) {
+        overlay = FindWindowW(L"QuillowOverlay", nullptr);
+        if (overlay && IsWindowVisible(overlay)) break;
+        if (!sim::stepFrame()) return 1;
+        Sleep(16);
+    }
+    if (!overlay || !IsWindowVisible(overlay)) fprintf(stderr, "sim: the overlay is not showing\n");
+    for (int n = 0; n < 10; n++) {  // a few more frames for its last paint
+        sim::stepFrame();
+        Sleep(16);
+    }
+    if (!sim::saveScreenOverClientPng(sim::gameWindow(), path)) {
+        fprintf(stderr, "sim: cannot save the screenshot to %s\n", path);
+        return 1;
+    }
+    printf("sim: screenshot saved to %s\n", path);
+    return 0;
+}
 
 int main(int argc, char** argv) {
     sim::GameOptions options;
     bool headless = false;
     int frames = 0;
+    const char* shot = nullptr;
     for (int i = 1; i < argc; i++) {
         if (!strcmp(argv[i], "--headless")) {
             headless = true;
@@ -23,8 +67,11 @@ int main(int argc, char** argv) {
             options.plantImage = false;
         } else if (!strcmp(argv[i], "--folder") && i + 1 < argc) {
             options.pluginFolder = argv[++i];
+        } else if (!strcmp(argv[i], "--shot") && i + 1 < argc) {
+            shot = argv[++i];
         } else {
-            fprintf(stderr, "usage: QuillowSim [--headless] [--frames N] [--no-image] [--folder DIR]\n");
+            fprintf(stderr, "usage: QuillowSim [--headless] [--frames N] [--no-image] [--folder DIR] "
+                            "[--shot FILE]\n");
             return 2;
         }
     }
@@ -40,7 +87,10 @@ int main(int argc, char** argv) {
     printf("sim: vise_plugin_init returned %d\n", (int)status);
     fflush(stdout);
     if (status != 0) return 1;
-    if (headless) {
+    int result = 0;
+    if (shot) {
+        result = takeShot(shot, frames);
+    } else if (headless) {
         for (int i = 0; i < frames && sim::stepFrame(); i++) {
         }
     } else {
@@ -51,5 +101,5 @@ int main(int argc, char** argv) {
     // The plug-in pins itself and keeps its threads: leave without unloading it.
     sim::pluginShutdown(sim::hostApi());
     fflush(nullptr);
-    ExitProcess(0);
+    ExitProcess(result);
 }

@@ -9,6 +9,10 @@
 #include "core/settings.h"
 #include "host/image_probe.h"
 #include "host/plugin.h"
+#include "input/input.h"
+#include "input/pad.h"
+#include "menu/draw.h"
+#include "menu/menu.h"
 
 static const char kQuillowVersion[] = "0.5.0";
 
@@ -16,14 +20,19 @@ static void startUp() {
     srand((unsigned)(uint32_t)platformTickMs());
     logLine("Quillow %s on %s %06X, game %u", kQuillowVersion, "VISE", (unsigned)shimVersion(),
             (unsigned)gameBuild());
+    padSetUp();
     snapshotSettingDefaults();
     loadSettings();
+    menuSetUp();
 }
 
 // One tick. Each subsystem's step is one line here, in this order: input and
 // timing first, the menu before the camera, the camera final before anything
 // that reads the pose, the smooth driver's publish last.
 static void runTick() {
+    inputTick();
+    beginDrawFrame();
+    menuTick();
 }
 
 void scriptMain() {

@@ -1,0 +1,234 @@
+// Drawing of the open menu from the finished MenuFrame.
+// Script fiber only. Reads the [UI] settings every tick, so changes show at once;
+// emits only rectangles and texts.
+#include "menu/menu_draw.h"
+
+#include <cstdio>
+
+#include "menu/draw.h"
+#include "menu/menu_settings.h"
+
+// --- Palette ----------------------------------------------------------------
+
+static uint32_t channel(float v) {
+    if (!(v > 0)) return 0;  // also NaN
+    if (v > 255) return 255;
+    return (uint32_t)v;
+}
+
+static uint32_t rgba(float r, float g, float b, uint32_t a) {
+    return channel(r) << 24 | channel(g) << 16 | channel(b) << 8 | (a & 0xFF);
+}
+
+// A user colour scaled by f, each channel clamped to 0..255 first and then truncated.
+static uint32_t scaled(int r, int g, int b, float f, uint32_t a) {
+    return rgba((float)channel((float)r) * f, (float)channel((float)g) * f,
+                (float)channel((float)b) * f, a);
+}
+
+static uint32_t plain(int r, int g, int b, uint32_t a) { return scaled(r, g, b, 1.0f, a); }
+
+MenuPalette menuPalette(const UiSettings& ui) {
+    MenuPalette p;
+    p.header = plain(ui.bgR, ui.bgG, ui.bgB, 245);
+    p.row = plain(ui.bgR, ui.bgG, ui.bgB, 230);
+    p.helpBox = plain(ui.bgR, ui.bgG, ui.bgB, 240);
+    p.selectedRow = plain(ui.selR, ui.selG, ui.selB, 235);
+    p.text = plain(ui.textR, ui.textG, ui.textB, 255);
+    p.selectedText = plain(ui.selTextR, ui.selTextG, ui.selTextB, 255);
+    p.dim = scaled(ui.textR, ui.textG, ui.textB, 0.62f, 255);
+    p.modeText = scaled(ui.textR, ui.textG, ui.textB, 0.78f, 255);
+    p.accent = plain(ui.accentR, ui.accentG, ui.accentB, 255);
+    p.checkboxFrame = plain(90, 96, 104, 255);
+    p.scrollTrack = plain(0, 0, 0, 120);
+    return p;
+}
+
+float menuDrawScale(float setting) { return setting >= 0.3f ? setting : 0.3f; }
+
+// --- Layout -----------------------------------------------------------------
+
+int selectedRowIndex(const MenuFrame& frame, int selected) {
+    int k = 0;
+    for (int i = 0; i < (int)frame.items.size(); i++) {
+        if (!frame.items[i].selectable) continue;
+        if (k == selected) return i;
+        k++;
+    }
+    return -1;
+}
+
+int menuScrollTop(const MenuFrame& frame, int selected, int scrollTop) {
+    int n = (int)frame.items.size();
+    int a = selectedRowIndex(frame, selected);
+    if (scrollTop < 0) scrollTop = 0;
+    if (a >= 0) {
+        if (a < scrollTop) scrollTop = a;
+        if (a >= scrollTop + kMenuVisibleRows) scrollTop = a - (kMenuVisibleRows - 1);
+        if (scrollTop >= 1 && a == scrollTop && !frame.items[a - 1].selectable) scrollTop--;
+    }
+    int last = n - kMenuVisibleRows > 0 ? n - kMenuVisibleRows : 0;
+    return scrollTop < last ? scrollTop : last;
+}
+
+// Writes line count of lines, growing the list only when it is too short.
+static void setLine(std::vector<std::string>& lines, int count, const std::string& text) {
+    if (count < (int)lines.size())
+        lines[count].assign(text);
+    else
+        lines.push_back(text);
+}
+
+int wrapText(const char* text, float size, float maxWidth, TextMeasure measure,
+             std::vector<std::string>& lines) {
+    static std::string line, candidate;
+    line.clear();
+    int count = 0;
+    const char* p = text ? text : "";
+    while (*p) {
+        while (*p == ' ') p++;
+        if (!*p) break;
+        const char* end = p;
+        while (*end && *end != ' ') end++;
+        if (line.empty()) {
+            line.assign(p, end);
+        } else {
+            candidate.assign(line);
+            candidate += ' ';
+            candidate.append(p, end);
+            if (measure(candidate.c_str(), size) > maxWidth) {
+                setLine(lines, count++, line);
+                line.assign(p, end);
+            } else {
+                line.swap(candidate);
+            }
+        }
+        p = end;
+    }
+    if (!line.empty()) setLine(lines, count++, line);
+    return count;
+}
+
+// --- Drawing ----------------------------------------------------------------
+
+static void drawRow(const MenuItem& item, bool isSelected, float X, float y, float W, float s,
+                    float valueRight, const MenuPalette& p) {
+    const float rowH = 0.035185184f * s;
+    const float pad = 0.00625f * s;
+    const float mid = y + rowH / 2;
+    uint32_t background = isSelected ? p.selectedRow : p.row;
+    drawRect(X, y, W, rowH, background);
+
+    if (item.kind == ItemHeader) {
+        if (!item.label.empty())
+            drawText(item.label.c_str(), X + W / 2, mid, 0.0153f * s, p.dim, TextAlignCenter);
+        else
+            drawRect(X + pad, mid, W - 2 * pad, 0.0009259259f * s, p.dim);
+        return;
+    }
+
+    if (isSelected) {
+        const float edgeH = 0.0012962963f * s;
+        const float edgeW = 0.00072916667f * s;
+        drawRect(X, y, W, edgeH, p.accent);
+        drawRect(X, y + rowH - edgeH, W, edgeH, p.accent);
+        drawRect(X, y, edgeW, rowH, p.accent);
+        drawRect(X + W - edgeW, y, edgeW, rowH, p.accent);
+        drawRect(X, y, 0.0015625f * s, rowH, p.accent);
+    }
+
+    uint32_t colour = item.kind == ItemInfo ? p.dim : isSelected ? p.selectedText : p.text;
+    drawText(item.label.c_str(), X + pad, mid, 0.017f * s, colour, TextAlignLeft);
+
+    if (item.kind == ItemToggle) {
+        const float boxW = 0.009104166f * s;
+        const float boxH = 0.016185185f * s;
+        const float insetX = 0.0010416667f * s;
+        const float insetY = 0.0018518518f * s;
+        float bx = valueRight - boxW, by = mid - boxH / 2;
+        drawRect(bx, by, boxW, boxH, p.checkboxFrame);
+        drawRect(bx + insetX, by + insetY, boxW - 2 * insetX, boxH - 2 * insetY,
+                 item.on ? p.accent : background);
+        return;
+    }
+    if (item.value.empty()) return;
+    if (item.kind == ItemValue && isSelected) {
+        char shown[kMenuValueMax + 8];
+        snprintf(shown, sizeof shown, "< %s >", item.value.c_str());
+        drawText(shown, valueRight, mid, 0.017f * s, colour, TextAlignRight);
+    } else {
+        drawText(item.value.c_str(), valueRight, mid, 0.017f * s, colour, TextAlignRight);
+    }
+}
+
+void drawMenu(const MenuFrame& frame, PageEntry& entry) {
+    static std::vector<std::string> helpLines;
+    const float s = menuDrawScale(uiSettings.menuScale);
+    const float X = uiSettings.menuPosX, Y = uiSettings.menuPosY;
+    const float W = 0.225f * s;
+    const float pad = 0.00625f * s;
+    const float headerH = 0.05f * s;
+    const float rowH = 0.035185184f * s;
+    const float gap = 0.0037037036f * s;
+    const MenuPalette p = menuPalette(uiSettings);
+
+    drawRect(X, Y, W, headerH, p.header);
+    drawText(frame.title.c_str(), X + W / 2, Y + 0.025f * s, 0.0245f * s, p.text,
+             TextAlignCenter);
+
+    const float barY = Y + headerH;
+    drawRect(X, barY, W, rowH, p.header);
+    drawText(frame.subtitle.c_str(), X + pad, barY + rowH / 2, 0.016f * s, p.text, TextAlignLeft);
+    char counter[32];
+    bool anySelectable = frame.selectableCount > 0;
+    snprintf(counter, sizeof counter, "%d / %d", anySelectable ? entry.selected + 1 : 0,
+             anySelectable ? frame.selectableCount : 0);
+    drawText(counter, X + W - pad, barY + rowH / 2, 0.016f * s, p.text, TextAlignRight);
+
+    const int n = (int)frame.items.size();
+    const int a = selectedRowIndex(frame, entry.selected);
+    entry.scrollTop = menuScrollTop(frame, entry.selected, entry.scrollTop);
+    const int visible = n - entry.scrollTop < kMenuVisibleRows ? n - entry.scrollTop
+                                                               : kMenuVisibleRows;
+    const float sbw = n > kMenuVisibleRows ? 0.003125f * s : 0.0f;
+    const float valueRight = X + W - pad - sbw - 0.0010416667f * s;
+    const float rowsTop = barY + rowH;
+    for (int k = 0; k < visible; k++) {
+        int i = entry.scrollTop + k;
+        drawRow(frame.items[i], i == a, X, rowsTop + k * rowH, W, s, valueRight, p);
+    }
+    const float rowsBottom = rowsTop + (visible > 0 ? visible : 0) * rowH;
+
+    if (n > kMenuVisibleRows) {
+        const float trackH = kMenuVisibleRows * rowH;
+        const float thumbH = trackH * kMenuVisibleRows / (float)n;
+        const float thumbY =
+            rowsTop + (trackH - thumbH) * (float)entry.scrollTop / (float)(n - kMenuVisibleRows);
+        drawRect(X + W - sbw, rowsTop, sbw, trackH, p.scrollTrack);
+        drawRect(X + W - sbw, thumbY, sbw, thumbH, p.accent);
+    }
+
+    const char* help = a >= 0 ? frame.items[a].help.c_str() : "";
+    if (menuStatusText()[0] && frame.now < menuStatusExpiry()) help = menuStatusText();
+    float nextY = rowsBottom + gap;
+    if (help[0]) {
+        const float size = 0.0145f * s;
+        const float lineH = 1.45f * size;
+        const float margin = 0.008333334f * s;
+        int lines = wrapText(help, size, W - 2 * pad, textWidth, helpLines);
+        float boxH = lines * lineH + 2 * margin;
+        if (boxH < 0.04074074f * s) boxH = 0.04074074f * s;
+        drawRect(X, nextY, W, boxH, p.helpBox);
+        for (int i = 0; i < lines; i++)
+            drawText(helpLines[i].c_str(), X + pad, nextY + margin + lineH / 2 + i * lineH, size,
+                     p.text, TextAlignLeft);
+        nextY += boxH;
+    }
+
+    const char* mode = menuModeLine();
+    if (mode[0]) {
+        const float barH = 0.027777778f * s;
+        drawRect(X, nextY, W, barH, p.helpBox);
+        drawText(mode, X + pad, nextY + barH / 2, 0.01472f * s, p.modeText, TextAlignLeft);
+    }
+}
