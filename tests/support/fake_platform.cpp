@@ -53,6 +53,20 @@ const std::string& fakePluginFolder() {
     return folder;
 }
 
+std::string fakeReadPluginFile(const char* name) {
+    std::string text;
+    if (FILE* f = fopen((fakePluginFolder() + name).c_str(), "rb")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+        fclose(f);
+    }
+    std::string lf;
+    for (char c : text)
+        if (c != '\r') lf += c;
+    return lf;
+}
+
 // --- Clock -----------------------------------------------------------------
 
 uint64_t platformTickMs() { return g_fake.tickMs; }

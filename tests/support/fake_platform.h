@@ -25,5 +25,7 @@ void fakeSetRegions(const std::vector<FakeRegion>& regions);
 
 // Folder the plug-in file lives in (created on first use), with its separator.
 const std::string& fakePluginFolder();
+// A file of the plug-in folder read as text (CR LF read as LF); "" when absent.
+std::string fakeReadPluginFile(const char* name);
 std::vector<std::string> fakeDebugOutput();
 int fakePinCount();

@@ -13,16 +13,7 @@
 
 namespace {
 
-std::string readLog() {
-    std::ifstream in(fakePluginFolder() + "Quillow.log", std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    // The log is a text file: Windows writes its line ends as CR LF.
-    std::string text = s.str(), lf;
-    for (char c : text)
-        if (c != '\r') lf += c;
-    return lf;
-}
+std::string readLog() { return fakeReadPluginFile("Quillow.log"); }
 
 }  // namespace
 

@@ -23,17 +23,6 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string iniPath() { return fakePluginFolder() + "Quillow.ini"; }
-std::string logPath() { return fakePluginFolder() + "Quillow.log"; }
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    std::string text = s.str(), lf;  // Windows writes text line ends as CR LF
-    for (char c : text)
-        if (c != '\r') lf += c;
-    return lf;
-}
 
 void writeIni(const std::string& text) {
     std::ofstream out(iniPath(), std::ios::binary | std::ios::trunc);
@@ -132,11 +121,11 @@ TEST(SettingsTable, HasEightyUniqueRowsInFileOrder) {
 }
 
 TEST_F(SettingsTest, MissingFileKeepsDefaultsAndLogsNothing) {
-    std::string logBefore = readFile(logPath());
+    std::string logBefore = fakeReadPluginFile("Quillow.log");
     cameraSettings.speed = 2.5f;
     loadSettings();
     EXPECT_FLOAT_EQ(cameraSettings.speed, 2.5f);
-    EXPECT_EQ(readFile(logPath()), logBefore);
+    EXPECT_EQ(fakeReadPluginFile("Quillow.log"), logBefore);
     EXPECT_FALSE(fs::exists(iniPath()));
 }
 
@@ -157,7 +146,7 @@ TEST_F(SettingsTest, LoadReadsEachTypeAndLeavesMissingOrEmptyKeysAlone) {
     EXPECT_FLOAT_EQ(cameraSettings.sensitivity, 0.0f);
     EXPECT_FLOAT_EQ(uiSettings.menuPosX, 0.1f);
     EXPECT_EQ(renderSettings.jpegQuality, 90);  // absent: unchanged
-    EXPECT_NE(readFile(logPath()).find("settings: loaded " + iniPath() + "\n"),
+    EXPECT_NE(fakeReadPluginFile("Quillow.log").find("settings: loaded " + iniPath() + "\n"),
               std::string::npos);
 }
 
@@ -167,7 +156,7 @@ TEST_F(SettingsTest, SaveWritesAllEntriesAndLoadReadsThemBack) {
     uiSettings.accentR = 7;
     cameraSettings.showHud = false;
     ASSERT_TRUE(saveSettings());
-    std::string ini = readFile(iniPath());
+    std::string ini = fakeReadPluginFile("Quillow.ini");
     EXPECT_EQ(countOf(ini, "="), kSettingCount);
     EXPECT_NE(ini.find("MenuKey=0x70"), std::string::npos);
     EXPECT_NE(ini.find("MenuPosX=0.025"), std::string::npos);
@@ -205,8 +194,8 @@ TEST_F(SettingsTest, CameraActiveFlagRoundTripsOutsideTheTable) {
     EXPECT_FALSE(readCameraActiveFlag());
     writeCameraActiveFlag(true);
     EXPECT_TRUE(readCameraActiveFlag());
-    EXPECT_NE(readFile(iniPath()).find("[State]"), std::string::npos);
-    EXPECT_NE(readFile(iniPath()).find("CameraActive=1"), std::string::npos);
+    EXPECT_NE(fakeReadPluginFile("Quillow.ini").find("[State]"), std::string::npos);
+    EXPECT_NE(fakeReadPluginFile("Quillow.ini").find("CameraActive=1"), std::string::npos);
     ASSERT_TRUE(saveSettings());  // the table's save leaves the entry alone
     EXPECT_TRUE(readCameraActiveFlag());
     writeCameraActiveFlag(false);

@@ -13,15 +13,7 @@
 
 namespace {
 
-std::string readLog() {
-    std::ifstream in(fakePluginFolder() + "Quillow.log", std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    std::string text = s.str(), lf;
-    for (char c : text)
-        if (c != '\r') lf += c;
-    return lf;
-}
+std::string readLog() { return fakeReadPluginFile("Quillow.log"); }
 
 // Ends the running input thread and starts a new one with the given hooks, so
 // every test begins with clear hook tables, no blocking and no capture.

@@ -15,15 +15,7 @@
 
 namespace {
 
-std::string readLog() {
-    std::ifstream in(fakePluginFolder() + "Quillow.log", std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    std::string text = s.str(), lf;
-    for (char c : text)
-        if (c != '\r') lf += c;
-    return lf;
-}
+std::string readLog() { return fakeReadPluginFile("Quillow.log"); }
 
 size_t count(const std::string& text, const std::string& part) {
     size_t n = 0;
