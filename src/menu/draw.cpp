@@ -49,6 +49,7 @@ static bool visible(uint32_t colour) { return (colour & 0xFF) != 0; }
 
 void utf8ToUtf16(const char* text, size_t length, std::u16string& out) {
     out.clear();
+    out.reserve(length);  // never more units than bytes: one allocation, not one per doubling
     const unsigned char* s = (const unsigned char*)text;
     size_t i = 0;
     while (i < length) {

@@ -1,0 +1,253 @@
+// What the game pays per script tick: the tick's steps called in runTick's order
+// inside the frame callback's list hand-over, natives answered by the simulated
+// host. Runs on the benchmark's thread; never goes through the script fiber.
+#include <benchmark/benchmark.h>
+
+#include "alloc_count.h"
+#include "core/log.h"
+#include "core/platform.h"
+#include "host/plugin.h"
+#include "input/input.h"
+#include "input/input_platform.h"
+#include "input/pad.h"
+#include "menu/draw.h"
+#include "menu/menu.h"
+#include "sim_host.h"
+#include "support/fake_draw.h"
+#include "support/fake_input.h"
+#include "support/fake_platform.h"
+
+namespace {
+
+// --- A page of 20 rows ---------------------------------------------------------
+
+struct {
+    bool freeCamera = true, drone = false, acrobatic = false, handheld = true, hideHud = false;
+    float speed = 12.5f, fov = 50.0f, shakeAmplitude = 0.35f, shakeFrequency = 1.2f;
+    int smoothing = 4, followMode = 1, shakePreset = 2, recordHz = 30;
+    double resetDeadline = 0;
+} g_bench;
+
+const char* const kFollowModes[] = {"Off", "Player", "Player's Vehicle"};
+const char* const kShakePresets[] = {"None", "Walk", "Handheld", "Vehicle", "Earthquake"};
+
+void subPage(MenuFrame& f) { f.subtitle = "Advanced"; }
+
+// 20 rows, 17 of them selectable: more than the menu shows, so it scrolls.
+void benchPage(MenuFrame& f) {
+    f.subtitle = "Free Camera";
+    f.header("Camera");
+    f.toggle("Free Camera", g_bench.freeCamera,
+             "Takes the view from the game and flies it with the keyboard, the mouse or the pad.");
+    f.sliderFloat("Speed", g_bench.speed, 0.5f, 200.0f, 0.5f, "%.1f m/s",
+                  "Flying speed in metres per second. Shift steps ten times faster; the mouse "
+                  "wheel changes it while flying.");
+    f.sliderFloat("Field of View", g_bench.fov, 5.0f, 130.0f, 1.0f, "%.0f deg",
+                  "Vertical field of view of the free camera, in degrees.");
+    f.sliderInt("Smoothing", g_bench.smoothing, 0, 10, 1, "%d",
+                "How softly the camera follows the controls: 0 is direct, 10 glides.");
+    f.choice("Follow", g_bench.followMode, kFollowModes, 3,
+             "Keeps the camera's offset to the player or to the player's vehicle while it "
+             "moves.");
+    f.toggle("Drone Mode", g_bench.drone,
+             "The camera keeps its momentum and slows down gently when the keys are let go.");
+    f.toggle("Acrobatic Rotation", g_bench.acrobatic,
+             "Rotates about the camera's own axes, so it can roll and loop freely.");
+    f.header("Shake");
+    f.choice("Shake Preset", g_bench.shakePreset, kShakePresets, 5,
+             "A procedural handheld shake layered over the camera's motion.");
+    f.sliderFloat("Shake Amplitude", g_bench.shakeAmplitude, 0.0f, 2.0f, 0.05f, "%.2f",
+                  "How far the shake moves the camera; 0 turns it off.");
+    f.sliderFloat("Shake Frequency", g_bench.shakeFrequency, 0.1f, 5.0f, 0.1f, "%.1f Hz",
+                  "How fast the shake moves, in cycles per second.");
+    f.toggle("Handheld Shake", g_bench.handheld,
+             "Adds the shake while flying freely, not only during sequences.");
+    f.header("");
+    f.sliderInt("Record Rate", g_bench.recordHz, 10, 60, 5, "%d Hz",
+                "How many keyframes per second a recorded take keeps.");
+    f.toggle("Hide HUD", g_bench.hideHud, "Hides the game's HUD while the camera is on.");
+    f.button("Save Settings", "Writes every setting to Quillow.ini next to the plug-in.",
+             keyName(0x74));
+    f.button("Reload Settings", "Reads Quillow.ini again and applies what it says.");
+    f.confirmButton("Reset Camera", g_bench.resetDeadline,
+                    "Puts speed, field of view, smoothing and shake back to their defaults.");
+    f.link("Advanced", subPage, "Settings most users never need.");
+}
+
+// --- The world ----------------------------------------------------------------
+
+int32_t idlePad(PadGamepad* pad) {
+    *pad = PadGamepad{};
+    return 1;
+}
+
+// Once per process: the plug-in loaded by the simulated host, a pad connected,
+// the game window in front, the bench page as the menu's root.
+void setUpWorld() {
+    static bool done = [] {
+        sim::resetHost();
+        VisePluginInfo info{};
+        vise_plugin_init(sim::hostApi(), &info);
+        fakeSetFocus(true);
+        fakeSetForegroundClient(true, 1920, 1080);
+        fakeInputSetHooks(true, true);  // keys come from the keyboard hook, as in the game
+        fakePadSetGetPadState(idlePad);
+        padSetUp();
+        while (!keyboardHookInstalled() && fakeInputWaitForPump()) {
+        }
+        menuSetUpWithRoot(benchPage);
+        return true;
+    }();
+    (void)done;
+}
+
+// One frame: the frame callback's hand-over around one script tick, whose steps
+// are runTick's, in its order.
+void frameWithTick() {
+    clearOverlayList();
+    inputTick();
+    beginDrawFrame();
+    menuTick();
+    drawOverlayNotifications();
+    publishOverlayList();
+}
+
+// Opening starts afresh: the bench page alone, its first row selected.
+void setMenuOpen(bool open) {
+    if (menuOpen() == open) return;
+    if (open) menuSetUpWithRoot(benchPage);
+    MenuInput in{};
+    in.menuKeyPressed = true;
+    clearOverlayList();
+    menuTickWith(in, secondsSinceStart());
+}
+
+// A key pressed and released between two ticks, as the keyboard hook sees it.
+void pressKey(int vk) {
+    inputHookKeyboard((uint32_t)vk, false, false, false, true, platformTickMs());
+    inputHookKeyboard((uint32_t)vk, true, false, false, true, platformTickMs());
+}
+
+// Enough ticks for every reused buffer to reach its working size.
+void warmUp() {
+    for (int i = 0; i < 200; i++) frameWithTick();
+}
+
+// Heap use of the timed loop: allocations per tick, and the growth of live
+// bytes per tick, read when the menu stands as it stood when the loop began.
+struct AllocMeter {
+    AllocCount before = allocCountNow();
+    AllocCount after{};
+    void stop() { after = allocCountNow(); }
+    void report(benchmark::State& state) const { report(state, after.liveBytes); }
+    void report(benchmark::State& state, int64_t liveBytesInTheStartState) const {
+        double ticks = state.iterations() ? (double)state.iterations() : 1.0;
+        state.counters["allocs/tick"] = (double)(after.allocations - before.allocations) / ticks;
+        state.counters["liveBytes/tick"] =
+            (double)(liveBytesInTheStartState - before.liveBytes) / ticks;
+    }
+};
+
+// --- Benchmarks -----------------------------------------------------------------
+
+void BM_TickMenuClosed(benchmark::State& state) {
+    setUpWorld();
+    setMenuOpen(false);
+    warmUp();
+    if (!keyboardHookInstalled()) state.SkipWithError("the keyboard hook stand-in did not install");
+    AllocMeter meter;
+    for (auto _ : state) frameWithTick();
+    meter.stop();
+    meter.report(state);
+    state.counters["commands"] = (double)overlayBackList().size();
+}
+BENCHMARK(BM_TickMenuClosed);
+
+// Five notifications on screen (the clock stands still, so none expires).
+void BM_TickMenuClosedNotifications(benchmark::State& state) {
+    setUpWorld();
+    setMenuOpen(false);
+    overlayNotify("Sequence saved to Quillow_Sequences\\Harbour Chase.json");
+    overlayNotify("Keyframe 12 added at 00:08.40");
+    overlayNotify("Phone connected");
+    overlayNotify("Weather: Thunderstorm");
+    overlayNotify("Free camera on");
+    warmUp();
+    AllocMeter meter;
+    for (auto _ : state) frameWithTick();
+    meter.stop();
+    meter.report(state);
+    state.counters["commands"] = (double)overlayBackList().size();
+    fakeAdvanceMs(5000);  // the notifications expire before the next benchmark
+    frameWithTick();
+}
+BENCHMARK(BM_TickMenuClosedNotifications);
+
+// The menu open and still: the same list every tick, so each publish compares and keeps.
+void BM_TickMenuOpen20Rows(benchmark::State& state) {
+    setUpWorld();
+    setMenuOpen(true);
+    warmUp();
+    if (!menuVisible()) state.SkipWithError("the menu did not open");
+    AllocMeter meter;
+    for (auto _ : state) frameWithTick();
+    meter.stop();
+    meter.report(state);
+    state.counters["commands"] = (double)overlayBackList().size();
+    setMenuOpen(false);
+}
+BENCHMARK(BM_TickMenuOpen20Rows);
+
+// The cursor moves down every tick: a new list every tick, handed over by a swap.
+void BM_TickMenuOpen20RowsCursorMoving(benchmark::State& state) {
+    setUpWorld();
+    setMenuOpen(true);
+    for (int i = 0; i < 200; i++) {
+        pressKey(40);
+        frameWithTick();
+    }
+    int wakes = fakeOverlayWakeCount();
+    int startRow = menuPageStack().back().selected;
+    AllocMeter meter;
+    for (auto _ : state) {
+        pressKey(40);
+        frameWithTick();
+    }
+    meter.stop();
+    int moves = (int)state.iterations();
+    // The lists hold other texts on other rows: compare live bytes on the starting row.
+    while (menuPageStack().back().selected != startRow) {
+        pressKey(40);
+        frameWithTick();
+        moves++;
+    }
+    meter.report(state, allocCountNow().liveBytes);
+    state.counters["commands"] = (double)overlayBackList().size();
+    if (fakeOverlayWakeCount() - wakes < moves)
+        state.SkipWithError("a moved cursor did not publish a new list");
+    setMenuOpen(false);
+}
+BENCHMARK(BM_TickMenuOpen20RowsCursorMoving);
+
+// The open menu's frame published a second time: the compare that finds no change.
+void BM_PublishUnchangedMenuFrame(benchmark::State& state) {
+    setUpWorld();
+    setMenuOpen(true);
+    warmUp();
+    clearOverlayList();
+    inputTick();
+    beginDrawFrame();
+    menuTick();
+    drawOverlayNotifications();
+    int wakes = fakeOverlayWakeCount();
+    AllocMeter meter;
+    for (auto _ : state) publishOverlayList();
+    meter.stop();
+    meter.report(state);
+    state.counters["commands"] = (double)overlayBackList().size();
+    if (fakeOverlayWakeCount() != wakes) state.SkipWithError("an unchanged list was handed over");
+    setMenuOpen(false);
+}
+BENCHMARK(BM_PublishUnchangedMenuFrame);
+
+}  // namespace
