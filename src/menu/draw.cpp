@@ -29,6 +29,7 @@ static struct {
     bool inFrame;                                   // game thread; route of this tick
     std::vector<DrawCmd> inFrameList;               // game thread
     std::vector<OverlayCmd> backList;               // game thread
+    std::vector<OverlayCmd> spareCmds;              // game thread; earlier commands, kept for their text buffers
     bool overlayStarted;                            // game thread
 
     std::mutex overlayLock;
@@ -42,6 +43,28 @@ static struct {
 } g_draw;
 
 static bool visible(uint32_t colour) { return (colour & 0xFF) != 0; }
+
+// A command at the end of the back list, reusing a spare one's text buffer.
+static OverlayCmd& appendOverlayCmd(int32_t kind, float x, float y, float w, float h,
+                                    uint32_t colour, int32_t align) {
+    std::vector<OverlayCmd>& list = g_draw.backList;
+    if (g_draw.spareCmds.empty()) {
+        list.emplace_back();
+    } else {
+        list.push_back(std::move(g_draw.spareCmds.back()));
+        g_draw.spareCmds.pop_back();
+    }
+    OverlayCmd& cmd = list.back();
+    cmd.kind = kind;
+    cmd.x = x;
+    cmd.y = y;
+    cmd.w = w;
+    cmd.h = h;
+    cmd.colour = colour;
+    cmd.align = align;
+    cmd.text.clear();
+    return cmd;
+}
 
 // --- UTF-8 ---------------------------------------------------------------------
 // Follows the recommended substitution: each maximal invalid subsequence becomes
@@ -107,7 +130,7 @@ void drawRect(float x, float y, float w, float h, uint32_t colour) {
     if (g_draw.inFrame) {
         g_draw.inFrameList.push_back(DrawCmd{0, 0, x, y, w, h, colour, {}});
     } else {
-        g_draw.backList.push_back(OverlayCmd{0, x, y, w, h, colour, TextAlignLeft, {}});
+        appendOverlayCmd(0, x, y, w, h, colour, TextAlignLeft);
     }
 }
 
@@ -117,14 +140,7 @@ void drawText(const char* text, float x, float y, float size, uint32_t colour, T
         g_draw.inFrameList.push_back(DrawCmd{1, (uint8_t)align, x, y, 0, size, colour, text});
         return;
     }
-    OverlayCmd& cmd = g_draw.backList.emplace_back();
-    cmd.kind = 1;
-    cmd.x = x;
-    cmd.y = y - kTextTopFromMiddle * size;
-    cmd.w = 0;
-    cmd.h = size;
-    cmd.colour = colour;
-    cmd.align = align;
+    OverlayCmd& cmd = appendOverlayCmd(1, x, y - kTextTopFromMiddle * size, 0, size, colour, align);
     utf8ToUtf16(text, strlen(text), cmd.text);
 }
 
@@ -195,19 +211,26 @@ void drawOverlayNotifications() {
     for (size_t i = queue.size(); i-- > 0; y -= 0.046f) {
         uint64_t left = queue[i].expiryMs - now;
         float fade = left >= kNotificationFadeMs ? 1.0f : (float)left / kNotificationFadeMs;
-        std::vector<OverlayCmd>& list = g_draw.backList;
-        list.push_back(OverlayCmd{0, 0.015f, y, 0.3f, 0.04f, withAlpha(0x0E1118, 232 * fade),
-                                  TextAlignLeft, {}});
-        list.push_back(OverlayCmd{0, 0.015f, y, 0.004f, 0.04f, withAlpha(0xFF3E9A, 255 * fade),
-                                  TextAlignLeft, {}});
-        list.push_back(OverlayCmd{1, 0.026f, y + 0.009f, 0, 0.019f,
-                                  withAlpha(0xF2F2F7, 255 * fade), TextAlignLeft, queue[i].text});
+        appendOverlayCmd(0, 0.015f, y, 0.3f, 0.04f, withAlpha(0x0E1118, 232 * fade), TextAlignLeft);
+        appendOverlayCmd(0, 0.015f, y, 0.004f, 0.04f, withAlpha(0xFF3E9A, 255 * fade),
+                         TextAlignLeft);
+        appendOverlayCmd(1, 0.026f, y + 0.009f, 0, 0.019f, withAlpha(0xF2F2F7, 255 * fade),
+                         TextAlignLeft)
+            .text = queue[i].text;
     }
 }
 
 // --- Hand-over to the overlay thread ---------------------------------------------
 
-void clearOverlayList() { g_draw.backList.clear(); }
+// The commands go back in reverse, so the k-th command of the next frame gets
+// the k-th one's text buffer again.
+void clearOverlayList() {
+    std::vector<OverlayCmd>& list = g_draw.backList;
+    while (!list.empty()) {
+        g_draw.spareCmds.push_back(std::move(list.back()));
+        list.pop_back();
+    }
+}
 
 static bool sameCommand(const OverlayCmd& a, const OverlayCmd& b) {
     return a.kind == b.kind && a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h &&

@@ -101,7 +101,13 @@ static void setValueText(MenuItem& item, const char* format, ...) {
 // Appends a row; returns it and whether it is the one under the cursor.
 static MenuItem& appendRow(MenuFrame& f, int kind, const char* label, const char* help,
                            bool selectable, bool* isSelected) {
-    MenuItem& item = f.items.emplace_back();
+    if (f.spareRows.empty()) {
+        f.items.emplace_back();
+    } else {
+        f.items.push_back(std::move(f.spareRows.back()));
+        f.spareRows.pop_back();
+    }
+    MenuItem& item = f.items.back();
     item.kind = kind;
     item.label = orEmpty(label);
     item.help = orEmpty(help);
@@ -320,7 +326,11 @@ static void resetFrame(MenuFrame& f, const MenuInput& in, bool fire[4], double n
     f.selected = g_menu.stack.back().selected;
     f.selectableCount = 0;
     f.now = now;
-    f.items.clear();
+    // Last tick's rows go back in reverse, so row k gets row k's strings again.
+    while (!f.items.empty()) {
+        f.spareRows.push_back(std::move(f.items.back()));
+        f.items.pop_back();
+    }
     f.title = "QUILLOW";
     f.subtitle.clear();
 }

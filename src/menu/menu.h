@@ -47,6 +47,7 @@ struct MenuFrame {
     int selectableCount = 0;
     double now = 0;  // seconds since start, for the press-again deadlines
     std::vector<MenuItem> items;
+    std::vector<MenuItem> spareRows;  // last tick's rows, kept so their texts keep their buffers
     std::string title = "QUILLOW";
     std::string subtitle;
 
