@@ -236,9 +236,13 @@ void MenuFrame::colourRgb(const char* headerText, const char* rowPrefix, int& r,
                           int& b) {
     header(headerText);
     const char* prefix = orEmpty(rowPrefix);
-    sliderInt(formatText("%s Red", prefix).c_str(), r, 0, 255, 5, "%d");
-    sliderInt(formatText("%s Green", prefix).c_str(), g, 0, 255, 5, "%d");
-    sliderInt(formatText("%s Blue", prefix).c_str(), b, 0, 255, 5, "%d");
+    char label[256];  // on the stack: pages run every tick
+    snprintf(label, sizeof label, "%s Red", prefix);
+    sliderInt(label, r, 0, 255, 5, "%d");
+    snprintf(label, sizeof label, "%s Green", prefix);
+    sliderInt(label, g, 0, 255, 5, "%d");
+    snprintf(label, sizeof label, "%s Blue", prefix);
+    sliderInt(label, b, 0, 255, 5, "%d");
 }
 
 bool pressAgainArmed(double deadline, double now) { return now < deadline; }
@@ -253,9 +257,10 @@ bool pressAgain(double& deadline, double now) {
 }
 
 bool MenuFrame::confirmButton(const char* label, double& deadline, const char* help) {
-    std::string shown = orEmpty(label);
-    if (pressAgainArmed(deadline, now)) shown += " (press again)";
-    return button(shown.c_str(), help) && pressAgain(deadline, now);
+    char shown[256];  // on the stack: pages run every tick
+    snprintf(shown, sizeof shown, pressAgainArmed(deadline, now) ? "%s (press again)" : "%s",
+             orEmpty(label));
+    return button(shown, help) && pressAgain(deadline, now);
 }
 
 // --- Page stack -------------------------------------------------------------
