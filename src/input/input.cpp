@@ -208,7 +208,9 @@ static void inputThreadBody() {
         inputPlatformPumpMessages(kPumpWaitMs);
         uint64_t elapsed = msSinceLastTick();
         if (InputThreadStep step = g_input.threadStep.load()) step(elapsed);
-        if (elapsed > (g_input.longLife ? kThreadLongLifeMs : kThreadLifeMs)) break;
+        // The full-pause watch must outlive the paused script's silence.
+        bool longLife = g_input.longLife || g_input.watchArmed;
+        if (elapsed > (longLife ? kThreadLongLifeMs : kThreadLifeMs)) break;
     }
     inputPlatformRemoveHooks();
     g_input.keyboardHookInstalled = false;

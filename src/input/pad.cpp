@@ -102,12 +102,18 @@ static void redirectRunnerImport() {
     // that reads the pad meanwhile always reaches it through the filter.
     void* runners = nullptr;
     if (!padPlatformReadMainModule(nullptr, slotRva, &runners, sizeof runners)) return;
+    // Already ours: saving it would make the filter call itself.
+    if (runners == (void*)&padImportFilter) return;
     g_pad.savedImport = (XInputGetStateFn)runners;
     void* previous = nullptr;
     if (!padPlatformSwapImportSlot(slotRva, (void*)&padImportFilter, &previous)) {
         g_pad.savedImport = nullptr;
         return;
     }
+    // Someone else may have changed the slot between the read and the swap:
+    // what was really there is what the filter must call.
+    if (previous && previous != (void*)&padImportFilter)
+        g_pad.savedImport = (XInputGetStateFn)previous;
     logLine("input: the runner's XInputGetState import patched (pad blocking)");
 }
 

@@ -340,6 +340,18 @@ TEST(InputThread, LivesAnHourWhileWorldSpeedNeedsItAndRunsItsStep) {
     setInputThreadLongLife(false);
 }
 
+// A full pause stops the script's ticks: the armed watch must keep the hook alive.
+TEST(InputThread, AnArmedFullPauseWatchKeepsItAlivePastThreeSeconds) {
+    restartInput(true, true);
+    armFullPauseWatch(0x50, 0x1B);
+    fakeAdvanceMs(60000);
+    ASSERT_TRUE(fakeInputWaitForPump());
+    EXPECT_TRUE(inputThreadRunning());
+    disarmFullPauseWatch();
+    fakeAdvanceMs(1);
+    ASSERT_TRUE(fakeInputWaitForThreadEnd());
+}
+
 TEST(InputThread, AThreadThatCannotStartIsRetriedOnTheNextTick) {
     restartInput(true, false);
     fakeAdvanceMs(3001);
