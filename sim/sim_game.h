@@ -37,6 +37,8 @@ bool stepFrame();
 void runRealTime(int frames, int fps);
 
 const std::string& pluginFolder();  // with its trailing backslash
+// A new empty folder under the temporary folder, with its trailing backslash.
+std::string makeFreshFolder();
 std::string readPluginFile(const char* name);  // line ends read as \n
 void* gameWindow();           // the HWND
 const void* plantedImage();   // null when left out

@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "sim_game.h"
@@ -214,6 +216,14 @@ void runRealTime(int frames, int fps) {
 }
 
 const std::string& pluginFolder() { return g_game.pluginFolder; }
+
+std::string makeFreshFolder() {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("quillow-" + std::to_string(std::random_device{}()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir.string() + "\\";
+}
 
 std::string readPluginFile(const char* name) {
     std::ifstream in(g_game.pluginFolder + name, std::ios::binary);

@@ -18,17 +18,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string freshFolder() {
-    fs::path dir =
-        fs::temp_directory_path() / ("quillow-it-" + std::to_string(std::random_device{}()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir.string() + "\\";
-}
-
 void startGame(bool standInPad = false) {
     sim::GameOptions options;
-    options.pluginFolder = freshFolder();
+    options.pluginFolder = sim::makeFreshFolder();
     options.standInPad = standInPad;
     ASSERT_TRUE(sim::startGame(options));
 }

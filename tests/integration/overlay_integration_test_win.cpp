@@ -17,16 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string freshFolder() {
-    fs::path dir = fs::temp_directory_path() / ("quillow-ov-" + std::to_string(std::random_device{}()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir.string() + "\\";
-}
-
 void startGameWithPlugin() {
     sim::GameOptions options;
-    options.pluginFolder = freshFolder();
+    options.pluginFolder = sim::makeFreshFolder();
     ASSERT_TRUE(sim::startGame(options));
     ASSERT_EQ(sim::loadAndInitPlugin(), 0);
 }
