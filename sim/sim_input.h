@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "input/pad_platform.h"
+
 namespace sim {
 
 // Hardware: as a real keyboard or mouse delivers it (Wine's driver path; where
@@ -37,12 +39,8 @@ void clearGameInputMessages();
 bool gameSawKeyDown(int vk);
 bool gameSawKeyUp(int vk);
 
-// XInput's gamepad record.
-struct SimGamepad {
-    uint16_t buttons;
-    uint8_t leftTrigger, rightTrigger;
-    int16_t lx, ly, rx, ry;
-};
+// XInput's gamepad record, as the plug-in declares it.
+using SimGamepad = PadGamepad;
 // The runner's pad layer: loads the stand-in ViceHook.dll from beside the
 // executable (call before loading the plug-in) and sets the pad it reports.
 bool loadViceHook();

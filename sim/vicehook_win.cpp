@@ -7,12 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
-struct GamepadRecord {
-    uint16_t buttons;
-    uint8_t leftTrigger, rightTrigger;
-    int16_t lx, ly, rx, ry;
-};
-static_assert(sizeof(GamepadRecord) == 12);
+#include "input/pad_platform.h"
+
+// The runner's record is XInput's gamepad record.
+using GamepadRecord = PadGamepad;
 
 static struct {
     std::atomic<uint64_t> low;     // the record's first 8 bytes

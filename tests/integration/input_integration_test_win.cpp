@@ -6,15 +6,11 @@
 
 #include <windows.h>
 
-#include <filesystem>
 #include <functional>
-#include <random>
 
 #include "sim_game.h"
 #include "sim_host.h"
 #include "sim_input.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 

@@ -5,15 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
-#include <random>
 
 #include "sim_game.h"
 #include "sim_host.h"
 #include "sim_shot.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
