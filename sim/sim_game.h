@@ -20,7 +20,8 @@ struct GameOptions {
     bool standInPad = false;
 };
 
-// Creates the window and, if asked, plants the game image. Does not load the plug-in.
+// Creates the window, resets the world behind the natives and, if asked, plants
+// the game image. Does not load the plug-in.
 bool startGame(const GameOptions& options);
 // Copies Quillow.asi from beside the executable into the plug-in folder and loads it.
 bool loadPlugin();
@@ -30,7 +31,8 @@ void pluginShutdown(const ViseHostApi* api);
 // Loads the plug-in and initialises it with the simulated host's record.
 int32_t loadAndInitPlugin();
 
-// One game frame: window messages, the host frame callback, a repaint.
+// One game frame: window messages, the world stepped by its frame time, the host
+// frame callback, then the world painted from the camera that renders.
 // False once the window was closed.
 bool stepFrame();
 // Frames at a steady rate until the window closes or, with frames > 0, that many ran.

@@ -2,6 +2,8 @@
 // Everything runs on the thread that called startGame (the game's frame thread).
 #include <windows.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include "sim_game.h"
 #include "sim_host.h"
 #include "sim_input.h"
+#include "sim_world.h"
 
 namespace sim {
 
@@ -47,39 +50,288 @@ static void* plantGameImage() {
 
 // --- Window ------------------------------------------------------------------
 
+// --- World view ----------------------------------------------------------------
+// A plain picture of the simulated world from the camera that renders: ground
+// grid, buildings, cars and the player as flat-shaded boxes, painted far to near.
+
+namespace {
+
+struct V3 {
+    double x, y, z;
+};
+
+V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+V3 operator*(V3 a, double k) { return {a.x * k, a.y * k, a.z * k}; }
+double dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+V3 v3(SimVec v) { return {v.x, v.y, v.z}; }
+bool finite(V3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// The view in camera space: x right, y depth, z up; pixels from the focal length.
+struct ViewFrame {
+    V3 eye, right, forward, up;
+    double focal, centerX, centerY, halfWidth, halfHeight;
+};
+
+// Up to 4 corners in, at most one more per clip plane out.
+constexpr int kMaxPolygon = 12;
+constexpr double kNearPlane = 0.1;
+constexpr double kClipMargin = 8;  // pixels beyond the window, so edges never show
+
+struct Face {
+    POINT points[kMaxPolygon];
+    int count;
+    double depth;
+    COLORREF colour;
+};
+
+struct Box {
+    float x, y, width, length, height;
+    COLORREF colour;
+};
+
+// Buildings around the start, the tallest far off.
+const Box kBuildings[] = {
+    {-30, 25, 10, 8, 14, RGB(150, 140, 128)},  {30, 30, 12, 12, 22, RGB(128, 136, 150)},
+    {0, 42, 16, 6, 10, RGB(160, 120, 100)},    {-26, -30, 8, 8, 9, RGB(140, 150, 130)},
+    {28, -22, 6, 14, 12, RGB(150, 150, 150)},  {-45, 0, 6, 20, 18, RGB(120, 120, 135)},
+    {46, 6, 8, 8, 30, RGB(170, 160, 140)},     {10, -42, 14, 6, 8, RGB(135, 120, 120)},
+};
+
+}  // namespace
+
+static V3 toCamera(const ViewFrame& v, V3 world) {
+    V3 d = world - v.eye;
+    return {dot(d, v.right), dot(d, v.forward), dot(d, v.up)};
+}
+
+// Signed distances of a camera-space point inside the near plane and the four
+// sides of the window (with its margin); all >= 0 means it can be drawn.
+static double clipDistance(const ViewFrame& v, V3 c, int plane) {
+    double w = v.halfWidth + kClipMargin, h = v.halfHeight + kClipMargin;
+    switch (plane) {
+    case 0: return c.y - kNearPlane;
+    case 1: return w * c.y + v.focal * c.x;
+    case 2: return w * c.y - v.focal * c.x;
+    case 3: return h * c.y + v.focal * c.z;
+    default: return h * c.y - v.focal * c.z;
+    }
+}
+
+// Inside the clip volume the projection stays within the window and its margin,
+// so the conversion to int is always in range.
+static POINT project(const ViewFrame& v, V3 c) {
+    double x = v.centerX + v.focal * c.x / c.y, y = v.centerY - v.focal * c.z / c.y;
+    const double limit = 1e5;
+    x = x > -limit ? (x < limit ? x : limit) : -limit;  // also turns NaN into -limit
+    y = y > -limit ? (y < limit ? y : limit) : -limit;
+    return {(LONG)std::lround(x), (LONG)std::lround(y)};
+}
+
+static bool clipLine(const ViewFrame& v, V3& a, V3& b) {
+    double t0 = 0, t1 = 1;
+    for (int plane = 0; plane < 5; plane++) {
+        double da = clipDistance(v, a, plane), db = clipDistance(v, b, plane);
+        if (da < 0 && db < 0) return false;
+        if (da < 0) t0 = std::max(t0, da / (da - db));
+        if (db < 0) t1 = std::min(t1, da / (da - db));
+        if (t0 > t1) return false;
+    }
+    V3 d = b - a;
+    b = a + d * t1;
+    a = a + d * t0;
+    return true;
+}
+
+static void drawWorldLine(HDC dc, const ViewFrame& v, V3 from, V3 to) {
+    V3 a = toCamera(v, from), b = toCamera(v, to);
+    if (!finite(a) || !finite(b) || !clipLine(v, a, b)) return;
+    POINT p = project(v, a), q = project(v, b);
+    MoveToEx(dc, p.x, p.y, nullptr);
+    LineTo(dc, q.x, q.y);
+}
+
+// Sutherland-Hodgman against the five planes; false when nothing is left.
+static bool clipPolygon(const ViewFrame& v, V3* points, int& count) {
+    V3 out[kMaxPolygon];
+    for (int plane = 0; plane < 5 && count > 0; plane++) {
+        int n = 0;
+        for (int i = 0; i < count; i++) {
+            V3 a = points[i], b = points[(i + 1) % count];
+            double da = clipDistance(v, a, plane), db = clipDistance(v, b, plane);
+            if (da >= 0 && n < kMaxPolygon) out[n++] = a;
+            if ((da >= 0) != (db >= 0) && n < kMaxPolygon)
+                out[n++] = a + (b - a) * (da / (da - db));
+        }
+        count = n;
+        for (int i = 0; i < n; i++) points[i] = out[i];
+    }
+    return count >= 3;
+}
+
+static COLORREF shade(COLORREF c, double light) {
+    auto channel = [light](int value) { return (BYTE)std::min(255.0, value * light); };
+    return RGB(channel(GetRValue(c)), channel(GetGValue(c)), channel(GetBValue(c)));
+}
+
+// The faces of a box in an entity's frame (x across, y along, z up from its base)
+// that turn toward the eye, clipped and projected.
+static void addBoxFaces(std::vector<Face>& faces, const ViewFrame& v, const SimEntity& frame,
+                        float width, float length, float height, COLORREF colour) {
+    static const int kCorners[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
+                                       {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+    static const SimVec kNormals[6] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0},
+                                       {0, 1, 0},  {0, 0, -1}, {0, 0, 1}};
+    const V3 light = {0.32, -0.48, 0.82};
+    V3 corners[8];
+    for (int i = 0; i < 8; i++) {
+        SimVec local{i & 4 ? width / 2 : -width / 2, i & 2 ? length / 2 : -length / 2,
+                     i & 1 ? height : 0};
+        corners[i] = v3(entityToWorld(frame, local));
+        if (!finite(corners[i])) return;
+    }
+    for (int f = 0; f < 6; f++) {
+        V3 normal = v3(applyRotation(frame.rotation, kNormals[f]));
+        V3 center{0, 0, 0};
+        for (int k = 0; k < 4; k++) center = center + corners[kCorners[f][k]] * 0.25;
+        if (dot(normal, center - v.eye) >= 0) continue;  // faces away
+        V3 points[kMaxPolygon];
+        int count = 4;
+        for (int k = 0; k < 4; k++) points[k] = toCamera(v, corners[kCorners[f][k]]);
+        if (!clipPolygon(v, points, count)) continue;
+        Face face{};
+        face.count = count;
+        for (int k = 0; k < count; k++) face.points[k] = project(v, points[k]);
+        V3 toEye = center - v.eye;
+        face.depth = dot(toEye, toEye);
+        face.colour = shade(colour, 0.55 + 0.45 * std::max(0.0, dot(normal, light)));
+        faces.push_back(face);
+    }
+}
+
+static ViewFrame viewFrameOf(const SimView& view, int width, int height) {
+    ViewFrame v;
+    v.eye = v3(view.position);
+    v.right = v3(applyRotation(view.rotation, {1, 0, 0}));
+    v.forward = v3(applyRotation(view.rotation, {0, 1, 0}));
+    v.up = v3(applyRotation(view.rotation, {0, 0, 1}));
+    double fov = std::isfinite(view.fov) ? std::clamp((double)view.fov, 1.0, 170.0) : 50.0;
+    v.halfWidth = width / 2.0;
+    v.halfHeight = height / 2.0;
+    v.centerX = v.halfWidth;
+    v.centerY = v.halfHeight;
+    v.focal = v.halfHeight / std::tan(fov * 0.5 * 3.14159265358979 / 180);
+    return v;
+}
+
+// Sky everywhere, then the part of the window whose rays meet the ground: a
+// half-plane, as a ray's height change is linear in the pixel position.
+static void paintSkyAndGround(HDC dc, const ViewFrame& v, int width, int height) {
+    RECT all{0, 0, width, height};
+    SetDCBrushColor(dc, RGB(120, 160, 205));
+    FillRect(dc, &all, (HBRUSH)GetStockObject(DC_BRUSH));
+    bool above = v.eye.z >= 0;
+    auto groundSide = [&](double x, double y) {
+        double rise = v.forward.z + v.right.z * (x - v.centerX) / v.focal -
+                      v.up.z * (y - v.centerY) / v.focal;
+        return above ? -rise : rise;
+    };
+    const double corners[4][2] = {{0, 0}, {(double)width, 0}, {(double)width, (double)height},
+                                  {0, (double)height}};
+    POINT ground[8];
+    int n = 0;
+    for (int i = 0; i < 4; i++) {
+        const double* a = corners[i];
+        const double* b = corners[(i + 1) % 4];
+        double ga = groundSide(a[0], a[1]), gb = groundSide(b[0], b[1]);
+        if (ga >= 0) ground[n++] = {(LONG)a[0], (LONG)a[1]};
+        if ((ga >= 0) != (gb >= 0)) {
+            double t = ga / (ga - gb);
+            ground[n++] = {(LONG)std::lround(a[0] + (b[0] - a[0]) * t),
+                           (LONG)std::lround(a[1] + (b[1] - a[1]) * t)};
+        }
+    }
+    if (n < 3) return;
+    SetDCBrushColor(dc, RGB(76, 100, 68));
+    SetDCPenColor(dc, RGB(76, 100, 68));
+    Polygon(dc, ground, n);
+}
+
+static void paintGrid(HDC dc, const ViewFrame& v) {
+    const int extent = 100, step = 5;
+    for (int i = -extent; i <= extent; i += step) {
+        SetDCPenColor(dc, i == 0 ? RGB(190, 200, 170) : RGB(112, 134, 100));
+        drawWorldLine(dc, v, {(double)i, -extent, 0}, {(double)i, extent, 0});
+        drawWorldLine(dc, v, {-extent, (double)i, 0}, {extent, (double)i, 0});
+    }
+}
+
+// Draws with the DC brush and pen, which the caller has selected.
+static void paintWorld(HDC dc, int width, int height) {
+    SimView view = renderingView();
+    ViewFrame v = viewFrameOf(view, width, height);
+    if (!finite(v.eye) || !finite(v.forward) || !finite(v.right) || !finite(v.up)) {
+        RECT all{0, 0, width, height};
+        SetDCBrushColor(dc, RGB(40, 40, 40));
+        FillRect(dc, &all, (HBRUSH)GetStockObject(DC_BRUSH));
+        return;
+    }
+    paintSkyAndGround(dc, v, width, height);
+    paintGrid(dc, v);
+
+    static std::vector<Face> faces;  // reused frame to frame
+    faces.clear();
+    for (const Box& b : kBuildings) {
+        SimEntity frame{};
+        frame.position = {b.x, b.y, 0};
+        addBoxFaces(faces, v, frame, b.width, b.length, b.height, b.colour);
+    }
+    const SimWorld& w = world();
+    for (const SimEntity& e : w.entities) {
+        if (!e.exists || !e.visible) continue;
+        if (e.isVehicle)
+            addBoxFaces(faces, v, e, 2, 4, 1.5f, RGB(200, 48, 40));
+        else if (!(w.playerVehicle && &e == &w.entities.front()))  // hidden inside its car
+            addBoxFaces(faces, v, e, 0.5f, 0.5f, 1.8f, RGB(250, 200, 40));
+    }
+    std::sort(faces.begin(), faces.end(),
+              [](const Face& a, const Face& b) { return a.depth > b.depth; });
+    for (const Face& f : faces) {
+        SetDCBrushColor(dc, f.colour);
+        SetDCPenColor(dc, shade(f.colour, 0.7));
+        Polygon(dc, f.points, f.count);
+    }
+}
+
+// Painted into a memory bitmap and copied in one go, so a frame never flickers.
 static void paintScene(HWND window) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(window, &ps);
     RECT client;
     GetClientRect(window, &client);
-    RECT sky = client, ground = client;
-    sky.bottom = ground.top = client.bottom / 2;
-    HBRUSH skyBrush = CreateSolidBrush(RGB(96, 140, 190));
-    HBRUSH groundBrush = CreateSolidBrush(RGB(70, 92, 64));
-    FillRect(dc, &sky, skyBrush);
-    FillRect(dc, &ground, groundBrush);
-    DeleteObject(skyBrush);
-    DeleteObject(groundBrush);
-    HPEN grid = CreatePen(PS_SOLID, 1, RGB(110, 130, 100));
-    HGDIOBJ old = SelectObject(dc, grid);
-    int horizon = client.bottom / 2, cx = client.right / 2;
-    for (int i = -12; i <= 12; i++) {  // ground lines running to the horizon
-        MoveToEx(dc, cx + i * 12, horizon, nullptr);
-        LineTo(dc, cx + i * 160, client.bottom);
+    int width = client.right, height = client.bottom;
+    if (width > 0 && height > 0) {
+        HDC memory = CreateCompatibleDC(dc);
+        HBITMAP bitmap = CreateCompatibleBitmap(dc, width, height);
+        HGDIOBJ oldBitmap = SelectObject(memory, bitmap);
+        HGDIOBJ oldBrush = SelectObject(memory, GetStockObject(DC_BRUSH));
+        HGDIOBJ oldPen = SelectObject(memory, GetStockObject(DC_PEN));
+        paintWorld(memory, width, height);
+        SimView view = renderingView();
+        char label[128];
+        snprintf(label, sizeof label, "simulated game - frame %llu - %s camera at %.1f %.1f %.1f",
+                 (unsigned long long)frameNumber(), view.scriptCamera ? "script" : "game",
+                 view.position.x, view.position.y, view.position.z);
+        SetBkMode(memory, TRANSPARENT);
+        SetTextColor(memory, RGB(255, 255, 255));
+        TextOutA(memory, 12, height - 24, label, (int)strlen(label));
+        BitBlt(dc, 0, 0, width, height, memory, 0, 0, SRCCOPY);
+        SelectObject(memory, oldPen);
+        SelectObject(memory, oldBrush);
+        SelectObject(memory, oldBitmap);
+        DeleteObject(bitmap);
+        DeleteDC(memory);
     }
-    for (int k = 1; k <= 8; k++) {
-        int y = horizon + (client.bottom - horizon) * k * k / 64;
-        MoveToEx(dc, 0, y, nullptr);
-        LineTo(dc, client.right, y);
-    }
-    SelectObject(dc, old);
-    DeleteObject(grid);
-    char label[64];
-    snprintf(label, sizeof label, "simulated game - frame %llu",
-             (unsigned long long)frameNumber());
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, RGB(255, 255, 255));
-    TextOutA(dc, 12, client.bottom - 24, label, (int)strlen(label));
     EndPaint(window, &ps);
 }
 
@@ -134,6 +386,7 @@ bool startGame(const GameOptions& options) {
         g_game.pluginFolder += '\\';
     CreateDirectoryA(g_game.pluginFolder.c_str(), nullptr);
     resetHost();
+    resetWorld();
     if (options.plantImage) g_game.image = plantGameImage();
     if (options.standInPad && !installStandInPadDriver()) return false;
     g_game.window = createGameWindow(options.width, options.height);
@@ -193,8 +446,12 @@ bool stepFrame() {
     }
     if (g_game.closed) return false;
     readGamePadThroughImport();
+    stepWorld(world().frameTime);  // 1/60 s unless a test set the frame time
     runFrame();
-    if (g_game.window) InvalidateRect(g_game.window, nullptr, FALSE);
+    if (g_game.window) {
+        InvalidateRect(g_game.window, nullptr, FALSE);
+        UpdateWindow(g_game.window);  // this frame's picture, before the next one runs
+    }
     return true;
 }
 

@@ -22,6 +22,7 @@ static struct {
     uint64_t frameNumber;
     std::map<uint64_t, NativeHandler> natives;
     std::map<uint64_t, int32_t> failures;
+    int32_t allFailStatus;  // 0: natives answer as set
     std::vector<NativeCall> calls;
     std::mutex logLock;
     std::vector<std::string> logLines;  // under logLock
@@ -67,7 +68,9 @@ static int32_t invokeNative(void*, uint64_t hash, NativeCallContext* context) {
                     kViseOk, 0, {}};
     auto failure = g_host.failures.find(hash);
     auto native = g_host.natives.find(hash);
-    if (failure != g_host.failures.end()) {
+    if (g_host.allFailStatus != kViseOk) {
+        call.status = g_host.allFailStatus;
+    } else if (failure != g_host.failures.end()) {
         call.status = failure->second;
     } else if (native == g_host.natives.end()) {
         call.status = g_host.unknownStatus;
@@ -102,6 +105,7 @@ void resetHost() {
     g_host.frameNumber = 0;
     g_host.natives.clear();
     g_host.failures.clear();
+    g_host.allFailStatus = kViseOk;
     g_host.calls.clear();
     std::lock_guard<std::mutex> hold(g_host.logLock);
     g_host.logLines.clear();
@@ -117,6 +121,8 @@ void failNative(uint64_t hash, int32_t status) {
     else
         g_host.failures[hash] = status;
 }
+
+void failAllNatives(int32_t status) { g_host.allFailStatus = status; }
 
 void setUnknownNativeStatus(int32_t status) { g_host.unknownStatus = status; }
 void setNativesAvailable(bool available) { g_host.nativesAvailable = available; }

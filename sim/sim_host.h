@@ -32,6 +32,8 @@ ViseHostApi* hostApi();
 
 void setNative(uint64_t hash, NativeHandler handler);
 void failNative(uint64_t hash, int32_t status);  // 0 stops failing
+// Every native call answers status, handled or not, over failNative; 0 stops.
+void failAllNatives(int32_t status);
 // Status of natives with no handler (default 6, not_found).
 void setUnknownNativeStatus(int32_t status);
 void setNativesAvailable(bool available);

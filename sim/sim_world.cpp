@@ -1,0 +1,366 @@
+// The simulated world and the natives that read and change it. Frame thread
+// only: the sim game's frame loop, its repaint and the plug-in's natives all run
+// there. Natives never fail on their own: an unknown handle answers zeros.
+#include "sim_world.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "sim_host.h"
+
+namespace sim {
+
+constexpr uint32_t kPlayerModel = 0x705E61F2;
+constexpr uint32_t kCarModel = 0xB779A091;
+constexpr double kRadiansPerDegree = 0.017453292519943295;
+
+static SimWorld g_world;
+
+// --- Entities and frames -------------------------------------------------------
+
+SimWorld& world() { return g_world; }
+
+SimEntity* entity(uint64_t id) {
+    for (SimEntity& e : g_world.entities)
+        if (e.id == id) return &e;
+    return nullptr;
+}
+
+SimEntity& player() {
+    if (g_world.entities.empty())  // before the first resetWorld
+        g_world.entities.push_back({1, true, false, kPlayerModel, {}, {}, {}, 0, false, true});
+    return g_world.entities.front();
+}
+
+uint64_t addVehicle(SimVec position, float yaw) {
+    uint64_t id = 1;
+    for (const SimEntity& e : g_world.entities)
+        if (e.id >= id) id = e.id + 1;
+    g_world.entities.push_back(
+        {id, true, true, kCarModel, position, {0, 0, yaw}, {0, 0, 0}, 0, false, true});
+    return id;
+}
+
+static float wrapDegrees(float degrees) {
+    float d = std::fmod(degrees, 360.0f);
+    if (d > 180) d -= 360;
+    if (d <= -180) d += 360;
+    return d;
+}
+
+// Turns the (a, b) components by degrees, from a toward b: a right-handed turn
+// about the third axis.
+static void turn(double& a, double& b, float degrees) {
+    double r = degrees * kRadiansPerDegree, c = std::cos(r), s = std::sin(r);
+    double na = a * c - b * s, nb = a * s + b * c;
+    a = na;
+    b = nb;
+}
+
+SimVec applyRotation(SimVec rotation, SimVec v) {
+    double x = v.x, y = v.y, z = v.z;
+    turn(z, x, rotation.y);  // roll about y: z toward x
+    turn(y, z, rotation.x);  // pitch about x: y toward z
+    turn(x, y, rotation.z);  // yaw about z: x toward y
+    return {(float)x, (float)y, (float)z};
+}
+
+static SimVec undoRotation(SimVec rotation, SimVec v) {
+    double x = v.x, y = v.y, z = v.z;
+    turn(x, y, -rotation.z);
+    turn(y, z, -rotation.x);
+    turn(z, x, -rotation.y);
+    return {(float)x, (float)y, (float)z};
+}
+
+SimVec entityToWorld(const SimEntity& e, SimVec offset) {
+    SimVec r = applyRotation(e.rotation, offset);
+    return {e.position.x + r.x, e.position.y + r.y, e.position.z + r.z};
+}
+
+SimVec worldToEntity(const SimEntity& e, SimVec position) {
+    return undoRotation(e.rotation, {position.x - e.position.x, position.y - e.position.y,
+                                     position.z - e.position.z});
+}
+
+SimVec forwardOf(float pitch, float yaw) {
+    double p = pitch * kRadiansPerDegree, y = yaw * kRadiansPerDegree;
+    return {(float)(-std::sin(y) * std::cos(p)), (float)(std::cos(y) * std::cos(p)),
+            (float)std::sin(p)};
+}
+
+void stepWorld(float seconds) {
+    g_world.frameCount = (int32_t)((uint32_t)g_world.frameCount + 1);  // wraps, never overflows
+    g_world.frameTime = seconds;
+    float dt = std::isfinite(seconds) && seconds > 0 ? seconds : 0;
+    for (SimEntity& e : g_world.entities) {
+        if (!e.isVehicle || !e.exists || e.frozen) continue;
+        e.position.x += e.velocity.x * dt;
+        e.position.y += e.velocity.y * dt;
+        e.position.z += e.velocity.z * dt;
+        e.rotation.z = wrapDegrees(e.rotation.z + e.yawRate * dt);
+    }
+    SimEntity* vehicle = g_world.playerVehicle ? entity(g_world.playerVehicle) : nullptr;
+    if (vehicle && vehicle->exists) {
+        player().position = vehicle->position;
+        player().rotation = vehicle->rotation;
+    }
+}
+
+// --- Cameras -------------------------------------------------------------------
+
+// Handles are 1, 2, ... in creation order; a destroyed camera keeps its slot.
+SimScriptCamera* scriptCamera(int32_t handle) {
+    if (handle < 1 || (size_t)handle > g_world.cameras.size()) return nullptr;
+    return &g_world.cameras[(size_t)handle - 1];
+}
+
+static SimVec cameraWorldPosition(const SimScriptCamera& c) {
+    const SimEntity* e = c.attached ? entity(c.attachedTo) : nullptr;
+    if (e && e->exists) return entityToWorld(*e, c.attachOffset);
+    return c.position;
+}
+
+SimView renderingView() {
+    if (g_world.renderScriptCams) {
+        // The camera activated last wins, as the newest one is at the back.
+        for (size_t i = g_world.cameras.size(); i-- > 0;) {
+            const SimScriptCamera& c = g_world.cameras[i];
+            if (c.alive && c.active) return {cameraWorldPosition(c), c.rotation, c.fov, true};
+        }
+    }
+    return {g_world.gameCamPosition, g_world.gameCamRotation, g_world.gameCamFov, false};
+}
+
+// --- Native arguments and results ----------------------------------------------
+
+namespace {
+
+struct Args {
+    const uint64_t* slots;
+    uint32_t count;
+
+    uint64_t at(uint32_t i) const { return i < count ? slots[i] : 0; }
+    int32_t integer(uint32_t i) const { return (int32_t)(uint32_t)at(i); }
+    bool boolean(uint32_t i) const { return (uint32_t)at(i) != 0; }
+    float real(uint32_t i) const {
+        uint32_t bits = (uint32_t)at(i);
+        float f;
+        memcpy(&f, &bits, sizeof f);
+        return f;
+    }
+    // x and y share the first slot, z is the low half of the second.
+    SimVec vec(uint32_t i) const {
+        uint32_t bits[3] = {(uint32_t)at(i), (uint32_t)(at(i) >> 32), (uint32_t)at(i + 1)};
+        SimVec v;
+        memcpy(&v, bits, sizeof v);
+        return v;
+    }
+    // A 16-byte handle in two slots; null unless it names an entity that exists.
+    SimEntity* liveEntity(uint32_t i) const {
+        if (at(i + 1) != 0) return nullptr;
+        SimEntity* e = entity(at(i));
+        return e && e->exists ? e : nullptr;
+    }
+    SimScriptCamera* liveCamera(uint32_t i) const {
+        SimScriptCamera* c = scriptCamera(integer(i));
+        return c && c->alive ? c : nullptr;
+    }
+};
+
+struct Results {
+    uint64_t* slots;
+    uint32_t* count;
+
+    void bytes(const void* data, size_t size) {
+        memcpy(slots, data, size);
+        *count = (uint32_t)((size + 7) / 8);
+    }
+    void integer(int32_t v) { bytes(&v, sizeof v); }
+    void boolean(bool v) { integer(v ? 1 : 0); }
+    void real(float v) { bytes(&v, sizeof v); }
+    void vec(SimVec v) { bytes(&v, sizeof v); }
+    void handle(uint64_t id) {
+        uint64_t h[2] = {id, 0};
+        bytes(h, sizeof h);
+    }
+};
+
+using NativeBody = void (*)(const Args& a, Results& r);
+
+}  // namespace
+
+// The world keeps degrees; the game's rotation natives may speak radians.
+static SimVec rotationFromGame(SimVec v) {
+    if (!g_world.rotationsInRadians) return v;
+    const double k = 1 / kRadiansPerDegree;
+    return {(float)(v.x * k), (float)(v.y * k), (float)(v.z * k)};
+}
+
+static SimVec rotationToGame(SimVec v) {
+    if (!g_world.rotationsInRadians) return v;
+    const double k = kRadiansPerDegree;
+    return {(float)(v.x * k), (float)(v.y * k), (float)(v.z * k)};
+}
+
+// --- Natives ---------------------------------------------------------------------
+
+static void gameCamPosition(const Args&, Results& r) { r.vec(g_world.gameCamPosition); }
+static void gameCamRotation(const Args&, Results& r) {
+    r.vec(rotationToGame(g_world.gameCamRotation));
+}
+static void gameCamFov(const Args&, Results& r) { r.real(g_world.gameCamFov); }
+
+static void createCamera(const Args&, Results& r) {
+    if (g_world.refuseCameras) {
+        r.integer(-1);
+        return;
+    }
+    SimScriptCamera c{};
+    c.handle = (int32_t)g_world.cameras.size() + 1;
+    c.alive = true;
+    c.fov = 50;
+    g_world.cameras.push_back(c);
+    r.integer(c.handle);
+}
+
+static void setCameraActive(const Args& a, Results&) {
+    if (SimScriptCamera* c = a.liveCamera(0)) c->active = a.boolean(1);
+}
+
+static void renderScriptCams(const Args& a, Results&) { g_world.renderScriptCams = a.boolean(0); }
+static void renderedPosition(const Args&, Results& r) { r.vec(renderingView().position); }
+
+static void cameraRendering(const Args& a, Results& r) {
+    const SimScriptCamera* c = a.liveCamera(0);
+    r.boolean(g_world.renderScriptCams && c && c->active);
+}
+
+static void clearFocus(const Args&, Results&) { g_world.focusSet = false; }
+static void setFocus(const Args& a, Results&) {
+    g_world.focusSet = true;
+    g_world.focusPosition = a.vec(0);
+}
+
+static void entityExists(const Args& a, Results& r) { r.boolean(a.liveEntity(0) != nullptr); }
+static void freezeEntity(const Args& a, Results&) {
+    if (SimEntity* e = a.liveEntity(0)) e->frozen = a.boolean(2);
+}
+static void showEntity(const Args& a, Results&) {
+    if (SimEntity* e = a.liveEntity(0)) e->visible = a.boolean(2);
+}
+
+static void destroyCamera(const Args& a, Results&) {
+    if (SimScriptCamera* c = a.liveCamera(0)) {
+        c->position = cameraWorldPosition(*c);
+        c->alive = c->active = c->attached = false;
+    }
+}
+
+static void showHud(const Args& a, Results&) {
+    g_world.hudShown = a.boolean(0);
+    g_world.hudCalls++;
+}
+
+static void setCameraPosition(const Args& a, Results&) {
+    if (SimScriptCamera* c = a.liveCamera(0)) c->position = a.vec(1);
+}
+static void setCameraRotation(const Args& a, Results&) {
+    if (SimScriptCamera* c = a.liveCamera(0)) c->rotation = rotationFromGame(a.vec(1));
+}
+static void setCameraFov(const Args& a, Results&) {
+    if (SimScriptCamera* c = a.liveCamera(0)) c->fov = a.real(1);
+}
+
+static void attachCamera(const Args& a, Results&) {
+    SimScriptCamera* c = a.liveCamera(0);
+    const SimEntity* e = a.liveEntity(1);
+    if (!c || !e) return;
+    c->attached = true;
+    c->attachedTo = e->id;
+    c->attachOffset = a.vec(3);
+}
+
+static void detachCamera(const Args& a, Results&) {
+    SimScriptCamera* c = a.liveCamera(0);
+    if (!c || !c->attached) return;
+    c->position = cameraWorldPosition(*c);
+    c->attached = false;
+}
+
+static void moveEntity(const Args& a, Results&) {
+    if (SimEntity* e = a.liveEntity(0)) e->position = a.vec(2);
+}
+
+static void playerCharacter(const Args&, Results& r) { r.handle(player().id); }
+
+static void playerVehicle(const Args& a, Results& r) {
+    const SimEntity* character = a.liveEntity(0);
+    const SimEntity* vehicle = g_world.playerVehicle ? entity(g_world.playerVehicle) : nullptr;
+    bool seated = character && character->id == player().id && vehicle && vehicle->exists;
+    r.handle(seated ? vehicle->id : 0);
+}
+
+static void entityPosition(const Args& a, Results& r) {
+    const SimEntity* e = a.liveEntity(0);
+    r.vec(e ? e->position : SimVec{});
+}
+static void entityRotation(const Args& a, Results& r) {
+    const SimEntity* e = a.liveEntity(0);
+    r.vec(e ? rotationToGame(e->rotation) : SimVec{});
+}
+static void offsetToWorld(const Args& a, Results& r) {
+    const SimEntity* e = a.liveEntity(0);
+    r.vec(e ? entityToWorld(*e, a.vec(2)) : SimVec{});
+}
+static void worldToOffset(const Args& a, Results& r) {
+    const SimEntity* e = a.liveEntity(0);
+    r.vec(e ? worldToEntity(*e, a.vec(2)) : SimVec{});
+}
+
+static void frameCount(const Args&, Results& r) { r.integer(g_world.frameCount); }
+static void frameTime(const Args&, Results& r) { r.real(g_world.frameTime); }
+static void stateCheck(const Args&, Results& r) { r.boolean(g_world.stateCheck); }
+
+static const struct {
+    uint64_t hash;
+    NativeBody body;
+} kNatives[] = {
+    {0xF467A691A6ACDFDF, gameCamPosition},  {0xA7D6A859FDAD2D4A, gameCamRotation},
+    {0x311391AF095691A5, gameCamFov},       {0x15B993B9A8320786, createCamera},
+    {0x9EC7FF3778D6A435, setCameraActive},  {0x1B6BD1B0CCD7EE98, renderScriptCams},
+    {0x13D4BE90ACAD1FDA, renderedPosition}, {0x3AC92C60BBEA0759, cameraRendering},
+    {0x1B6C104179335083, clearFocus},       {0x99BABF1DDA091077, setFocus},
+    {0xD1F0E9882BD42914, entityExists},     {0x294E68AB82610485, freezeEntity},
+    {0x37B27ED0E86B4B03, showEntity},       {0x2802AEBAB1981F49, destroyCamera},
+    {0xE51744387071BD00, showHud},          {0x611B6219061182BE, setCameraPosition},
+    {0xF52878E69C20597E, setCameraRotation}, {0x77262BD6D89991A6, setCameraFov},
+    {0x904F5A6D023F2080, attachCamera},     {0x14AA6AA9FA4BE224, detachCamera},
+    {0xF9F5FD94F97BC258, moveEntity},       {0x6471F11FF69D8A77, playerCharacter},
+    {0xE5D157829F6B52FE, playerVehicle},    {0x6C660BB25792A0F9, entityPosition},
+    {0x3CD34B701F635079, entityRotation},   {0x4F1ED7B7E7660CD7, offsetToWorld},
+    {0xD3651963B68394E5, worldToOffset},    {0x030EFF3E882056A7, frameCount},
+    {0xEB31C3C7A18DFDD6, frameTime},        {0xB7CB1BED799F158E, stateCheck},
+};
+
+// --- Reset -----------------------------------------------------------------------
+
+void resetWorld() {
+    g_world = SimWorld{};
+    g_world.entities.push_back({1, true, false, kPlayerModel, {}, {}, {}, 0, false, true});
+    addVehicle({6, 10, 0}, 90);
+    for (const auto& native : kNatives) {
+        NativeBody body = native.body;
+        setNative(native.hash, [body](const uint64_t* args, uint32_t argCount, uint64_t* results,
+                                      uint32_t* resultCount) {
+            memset(results, 0, 4 * sizeof(uint64_t));
+            *resultCount = 0;
+            Args a{args, argCount};
+            Results r{results, resultCount};
+            body(a, r);
+            return kViseOk;
+        });
+    }
+}
+
+}  // namespace sim

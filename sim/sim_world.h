@@ -1,0 +1,104 @@
+// The simulated world behind the game's natives: the game camera, script
+// cameras, the player character and vehicles as entities, the frame counter,
+// the streaming focus and the HUD switch. Portable: native unit tests and the
+// sim game under Wine answer natives from the same world. Frame thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace sim {
+
+struct SimVec {
+    float x, y, z;
+};
+
+// Rotations are kept in degrees: pitch about x (right), roll about y
+// (forward), yaw about z (up), applied as yaw * pitch * roll (order 2).
+struct SimEntity {
+    uint64_t id;  // handle low word; the high word is 0
+    bool exists;
+    bool isVehicle;
+    uint32_t model;
+    SimVec position;
+    SimVec rotation;  // pitch, roll, yaw in degrees
+    SimVec velocity;  // m/s, applied by stepWorld (vehicles)
+    float yawRate;    // deg/s, applied by stepWorld (vehicles)
+    bool frozen;
+    bool visible;
+};
+
+struct SimScriptCamera {
+    int32_t handle;
+    bool alive;
+    bool active;
+    SimVec position;  // when not attached
+    SimVec rotation;  // pitch, roll, yaw in degrees
+    float fov;
+    bool attached;
+    uint64_t attachedTo;  // entity id
+    SimVec attachOffset;  // in the entity's frame
+};
+
+struct SimWorld {
+    // The game's own camera.
+    SimVec gameCamPosition{0, -8, 3};
+    SimVec gameCamRotation{-10, 0, 0};  // pitch, roll, yaw in degrees
+    float gameCamFov = 50;
+    // Script cameras.
+    std::vector<SimScriptCamera> cameras;
+    bool renderScriptCams = false;
+    bool refuseCameras = false;  // create answers -1
+    // Entities: [0] is the player character.
+    std::vector<SimEntity> entities;
+    uint64_t playerVehicle = 0;  // entity id the player sits in, 0 = on foot
+    // Frames.
+    int32_t frameCount = 0;
+    float frameTime = 1.0f / 60;
+    bool stateCheck = true;  // the check the rotation-unit probe asks first
+    // The game's rotation natives take and give radians instead of degrees.
+    bool rotationsInRadians = false;
+    // Streaming focus and HUD.
+    bool focusSet = false;
+    SimVec focusPosition{};
+    bool hudShown = true;
+    int hudCalls = 0;
+};
+
+// Resets the world to its start (player at the origin, one car nearby) and
+// installs its native handlers on the simulated host.
+void resetWorld();
+SimWorld& world();
+SimEntity* entity(uint64_t id);
+SimEntity& player();
+uint64_t addVehicle(SimVec position, float yaw);  // returns its id
+// One game frame: frame counter, vehicles moving under their velocity.
+// The frame time the game reports becomes seconds, so the sim game steps by
+// world().frameTime and a test that sets it sets both. Frozen vehicles stay put;
+// the player rides along in playerVehicle.
+void stepWorld(float seconds);
+
+// The camera that renders: the active live script camera while script
+// cameras render, else the game camera. Position in world metres, rotation
+// pitch, roll, yaw in degrees.
+struct SimView {
+    SimVec position;
+    SimVec rotation;
+    float fov;
+    bool scriptCamera;
+};
+SimView renderingView();  // the newest camera when several are active
+// Handles count 1, 2, ... in creation order; a destroyed camera stays here, not
+// alive. Null for a handle never given out.
+SimScriptCamera* scriptCamera(int32_t handle);
+
+// Entity frame helpers (x right, y forward, z up of the entity).
+SimVec entityToWorld(const SimEntity& e, SimVec offset);
+SimVec worldToEntity(const SimEntity& e, SimVec position);
+// Forward of a rotation (pitch, yaw in degrees): (-sin Y cos P, cos Y cos P, sin P).
+SimVec forwardOf(float pitch, float yaw);
+// R * v for a rotation (pitch, roll, yaw in degrees), R = Rz(yaw) Rx(pitch) Ry(roll):
+// a vector in the rotated frame (x right, y forward, z up) in world axes.
+SimVec applyRotation(SimVec rotation, SimVec v);
+
+}  // namespace sim

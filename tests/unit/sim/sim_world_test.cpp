@@ -1,0 +1,285 @@
+// The simulated world as the plug-in meets it: entity frames, rotation units
+// through the natives, vehicles moving, a script camera attached to a car.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "host/natives.h"
+#include "host/plugin.h"
+#include "sim_host.h"
+#include "sim_world.h"
+
+namespace {
+
+constexpr uint64_t kGameCamPosition = 0xF467A691A6ACDFDF;
+constexpr uint64_t kGameCamRotation = 0xA7D6A859FDAD2D4A;
+constexpr uint64_t kCreateCamera = 0x15B993B9A8320786;
+constexpr uint64_t kSetCameraActive = 0x9EC7FF3778D6A435;
+constexpr uint64_t kRenderScriptCams = 0x1B6BD1B0CCD7EE98;
+constexpr uint64_t kRenderedPosition = 0x13D4BE90ACAD1FDA;
+constexpr uint64_t kCameraRendering = 0x3AC92C60BBEA0759;
+constexpr uint64_t kEntityExists = 0xD1F0E9882BD42914;
+constexpr uint64_t kFreezeEntity = 0x294E68AB82610485;
+constexpr uint64_t kDestroyCamera = 0x2802AEBAB1981F49;
+constexpr uint64_t kSetCameraPosition = 0x611B6219061182BE;
+constexpr uint64_t kSetCameraRotation = 0xF52878E69C20597E;
+constexpr uint64_t kAttachCamera = 0x904F5A6D023F2080;
+constexpr uint64_t kDetachCamera = 0x14AA6AA9FA4BE224;
+constexpr uint64_t kPlayerCharacter = 0x6471F11FF69D8A77;
+constexpr uint64_t kPlayerVehicle = 0xE5D157829F6B52FE;
+constexpr uint64_t kEntityPosition = 0x6C660BB25792A0F9;
+constexpr uint64_t kEntityRotation = 0x3CD34B701F635079;
+constexpr uint64_t kOffsetToWorld = 0x4F1ED7B7E7660CD7;
+constexpr uint64_t kFrameCount = 0x030EFF3E882056A7;
+constexpr uint64_t kFrameTime = 0xEB31C3C7A18DFDD6;
+
+constexpr EntityHandle kCar{2, 0};
+
+::testing::AssertionResult near(Vector3 got, Vector3 want, float tolerance = 1e-4f) {
+    if (std::fabs(got.x - want.x) <= tolerance && std::fabs(got.y - want.y) <= tolerance &&
+        std::fabs(got.z - want.z) <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "(" << got.x << ", " << got.y << ", " << got.z
+                                         << ") is not (" << want.x << ", " << want.y << ", "
+                                         << want.z << ")";
+}
+::testing::AssertionResult near(sim::SimVec got, sim::SimVec want, float tolerance = 1e-4f) {
+    return near(Vector3{got.x, got.y, got.z}, Vector3{want.x, want.y, want.z}, tolerance);
+}
+
+Vector3 readVector(uint64_t hash) {
+    nativeBegin(hash);
+    return resultVector(nativeInvoke());
+}
+
+// The natives that take an entity and one trailing int (position 1, rotation 2).
+Vector3 entityVector(uint64_t hash, EntityHandle entity, int32_t tail) {
+    nativeBegin(hash);
+    nativePushHandle(entity);
+    nativePushInt(tail);
+    return resultVector(nativeInvoke());
+}
+
+EntityHandle vehicleOf(EntityHandle character) {
+    nativeBegin(kPlayerVehicle);
+    nativePushHandle(character);
+    nativePushInt(0);
+    return resultHandle(nativeInvoke());
+}
+
+bool entityExists(EntityHandle entity) {
+    nativeBegin(kEntityExists);
+    nativePushHandle(entity);
+    return resultBool(nativeInvoke());
+}
+
+int32_t createCamera() {
+    nativeBegin(kCreateCamera);
+    nativePushInt(26379945);
+    nativePushInt(0);
+    return resultInt(nativeInvoke());
+}
+
+void cameraCall(uint64_t hash, int32_t handle) {
+    nativeBegin(hash);
+    nativePushInt(handle);
+    nativeInvoke();
+}
+
+void setCameraActive(int32_t handle, bool active) {
+    nativeBegin(kSetCameraActive);
+    nativePushInt(handle);
+    nativePushBool(active);
+    nativeInvoke();
+}
+
+void renderScriptCams(bool render) {
+    nativeBegin(kRenderScriptCams);
+    nativePushBool(render);
+    for (uint64_t slot : {0, 0, 1, 0, 0}) nativePush(slot);
+    nativeInvoke();
+}
+
+bool cameraRendering(int32_t handle) {
+    nativeBegin(kCameraRendering);
+    nativePushInt(handle);
+    return resultBool(nativeInvoke());
+}
+
+class SimWorldTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vise_plugin_shutdown(storedHostApi());
+        sim::resetHost();
+        VisePluginInfo info{};
+        ASSERT_EQ(vise_plugin_init(sim::hostApi(), &info), 0);
+        sim::resetWorld();
+    }
+    void TearDown() override { vise_plugin_shutdown(storedHostApi()); }
+};
+
+}  // namespace
+
+TEST(SimWorldFrames, EntityOffsetsRoundTripAndForwardMatchesForwardOf) {
+    sim::SimEntity car{};
+    car.position = {6, 10, 0};
+    car.rotation = {0, 0, 90};
+    // Yaw 90 turns forward from +y to -x and right from +x to +y.
+    EXPECT_TRUE(near(sim::forwardOf(0, 90), {-1, 0, 0}));
+    EXPECT_TRUE(near(sim::entityToWorld(car, {0, 1, 0}), {5, 10, 0}));
+    EXPECT_TRUE(near(sim::entityToWorld(car, {1, 0, 0}), {6, 11, 0}));
+    // Positive roll turns the right side down, about forward.
+    EXPECT_TRUE(near(sim::applyRotation({0, 90, 0}, {1, 0, 0}), {0, 0, -1}));
+
+    const sim::SimVec rotations[] = {{0, 0, 90}, {30, -20, 135}, {-75, 170, -40}, {89, 45, 400}};
+    const sim::SimVec offsets[] = {{0, 0, 0}, {1, 2, 3}, {-4.5f, 0.25f, -7}};
+    for (sim::SimVec rotation : rotations) {
+        SCOPED_TRACE(testing::Message() << "rotation " << rotation.x << " " << rotation.y << " "
+                                        << rotation.z);
+        sim::SimEntity e{};
+        e.position = {-3, 12, 1.5f};
+        e.rotation = rotation;
+        sim::SimVec ahead = sim::entityToWorld(e, {0, 1, 0});
+        sim::SimVec forward = sim::forwardOf(rotation.x, rotation.z);
+        EXPECT_TRUE(near({ahead.x - e.position.x, ahead.y - e.position.y,
+                          ahead.z - e.position.z},
+                         forward));
+        for (sim::SimVec o : offsets)
+            EXPECT_TRUE(near(sim::worldToEntity(e, sim::entityToWorld(e, o)), o, 1e-3f));
+    }
+}
+
+TEST_F(SimWorldTest, RotationNativesSpeakTheGameUnitsAndTheWorldKeepsDegrees) {
+    for (bool radians : {false, true}) {
+        SCOPED_TRACE(radians ? "radians" : "degrees");
+        sim::resetWorld();
+        sim::world().rotationsInRadians = radians;
+        const float k = radians ? 0.017453292f : 1.0f;
+        sim::world().gameCamRotation = {-10, 0, 30};
+
+        nativeBegin(kGameCamRotation);
+        nativePushInt(2);
+        EXPECT_TRUE(near(resultVector(nativeInvoke()), {-10 * k, 0, 30 * k}));
+        EXPECT_TRUE(near(entityVector(kEntityRotation, kCar, 2), {0, 0, 90 * k}));
+
+        int32_t handle = createCamera();
+        nativeBegin(kSetCameraRotation);
+        nativePushInt(handle);
+        nativePushVector({20 * k, 5 * k, -120 * k});
+        nativePushInt(2);
+        nativePushInt(0);
+        nativeInvoke();
+        ASSERT_NE(sim::scriptCamera(handle), nullptr);
+        EXPECT_TRUE(near(sim::scriptCamera(handle)->rotation, {20, 5, -120}, 1e-3f));
+    }
+}
+
+TEST_F(SimWorldTest, VehiclesMoveUnderVelocityAndCarryThePlayer) {
+    uint64_t id = sim::addVehicle({0, 0, 0}, 170);
+    EXPECT_EQ(id, 3u);
+    sim::SimEntity* bus = sim::entity(id);
+    bus->velocity = {2, -1, 0.5f};
+    bus->yawRate = 20;
+    sim::world().playerVehicle = id;
+
+    sim::stepWorld(0.5f);
+    sim::stepWorld(0.5f);
+    EXPECT_TRUE(near(bus->position, {2, -1, 0.5f}));
+    EXPECT_NEAR(bus->rotation.z, -170, 1e-3f);  // 190 wrapped into (-180, 180]
+    nativeBegin(kPlayerCharacter);
+    EntityHandle player = resultHandle(nativeInvoke());
+    EXPECT_EQ(player.low, 1u);
+    EXPECT_EQ(player.high, 0u);
+    EXPECT_TRUE(near(entityVector(kEntityPosition, player, 1), {2, -1, 0.5f}));
+    EXPECT_EQ(vehicleOf(player).low, id);
+    EXPECT_TRUE(vehicleOf(kCar).isNone()) << "only the player character sits in it";
+    EXPECT_TRUE(near(entityVector(kEntityPosition, kCar, 1), {6, 10, 0})) << "no velocity";
+    nativeBegin(kFrameCount);
+    EXPECT_EQ(resultInt(nativeInvoke()), 2);
+    nativeBegin(kFrameTime);
+    EXPECT_FLOAT_EQ(resultFloat(nativeInvoke()), 0.5f);
+
+    // A frozen vehicle stays where it is; one without a finite step does too.
+    nativeBegin(kFreezeEntity);
+    nativePushHandle({id, 0});
+    nativePushBool(true);
+    nativeInvoke();
+    sim::stepWorld(1);
+    EXPECT_TRUE(near(bus->position, {2, -1, 0.5f}));
+    bus->frozen = false;
+    sim::stepWorld(NAN);
+    EXPECT_TRUE(near(bus->position, {2, -1, 0.5f}));
+}
+
+TEST_F(SimWorldTest, AnAttachedCameraRendersFromTheCarAndDetachedStaysPut) {
+    sim::SimVec gameCam = sim::world().gameCamPosition;
+    int32_t handle = createCamera();
+    EXPECT_EQ(handle, 1);
+    nativeBegin(kSetCameraPosition);
+    nativePushInt(handle);
+    nativePushVector({1, 2, 3});
+    nativePushInt(0);
+    nativeInvoke();
+    setCameraActive(handle, true);
+    EXPECT_TRUE(near(readVector(kRenderedPosition), {gameCam.x, gameCam.y, gameCam.z}));
+    EXPECT_FALSE(cameraRendering(handle)) << "script cameras do not render yet";
+
+    renderScriptCams(true);
+    EXPECT_TRUE(cameraRendering(handle));
+    EXPECT_TRUE(near(readVector(kRenderedPosition), {1, 2, 3}));
+
+    // The car faces -x: 5 m behind it is +x.
+    nativeBegin(kAttachCamera);
+    nativePushInt(handle);
+    nativePushHandle(kCar);
+    nativePushVector({0, -5, 2});
+    nativePushInt(1);
+    nativeInvoke();
+    EXPECT_TRUE(near(readVector(kRenderedPosition), {11, 10, 2}));
+    sim::entity(2)->velocity = {0, 4, 0};
+    sim::stepWorld(1);
+    EXPECT_TRUE(near(readVector(kRenderedPosition), {11, 14, 2}));
+
+    cameraCall(kDetachCamera, handle);
+    sim::stepWorld(1);
+    EXPECT_TRUE(near(readVector(kRenderedPosition), {11, 14, 2}));
+
+    cameraCall(kDestroyCamera, handle);
+    EXPECT_FALSE(cameraRendering(handle));
+    EXPECT_TRUE(near(readVector(kRenderedPosition), {gameCam.x, gameCam.y, gameCam.z}));
+}
+
+TEST_F(SimWorldTest, UnknownHandlesAnswerZerosAndEveryNativeCanBeMadeToFail) {
+    sim::world().refuseCameras = true;
+    EXPECT_EQ(createCamera(), -1);
+    EXPECT_TRUE(sim::world().cameras.empty());
+    EXPECT_FALSE(cameraRendering(42));
+    setCameraActive(42, true);
+
+    const EntityHandle unknown[] = {{2, 1}, {99, 0}, {0, 0}};
+    for (EntityHandle e : unknown) {
+        SCOPED_TRACE(testing::Message() << e.low << ":" << e.high);
+        EXPECT_FALSE(entityExists(e));
+        EXPECT_TRUE(near(entityVector(kEntityPosition, e, 1), {0, 0, 0}));
+        nativeBegin(kOffsetToWorld);
+        nativePushHandle(e);
+        nativePushVector({1, 1, 1});
+        EXPECT_TRUE(near(resultVector(nativeInvoke()), {0, 0, 0}));
+    }
+    sim::entity(2)->exists = false;
+    EXPECT_FALSE(entityExists(kCar));
+    EXPECT_TRUE(near(entityVector(kEntityRotation, kCar, 2), {0, 0, 0}));
+    for (const sim::NativeCall& call : sim::nativeCalls()) EXPECT_EQ(call.status, kViseOk);
+
+    sim::failAllNatives(kViseInternal);
+    sim::clearNativeCalls();
+    EXPECT_TRUE(near(readVector(kGameCamPosition), {0, 0, 0}));
+    nativeBegin(0x1234);  // no handler at all
+    nativeInvoke();
+    auto calls = sim::nativeCalls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].status, kViseInternal);
+    EXPECT_EQ(calls[1].status, kViseInternal);
+    sim::failAllNatives(kViseOk);
+    EXPECT_TRUE(near(readVector(kGameCamPosition), {0, -8, 3}));
+}
