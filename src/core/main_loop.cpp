@@ -4,6 +4,11 @@
 
 #include <cstdlib>
 
+#include "camera/camera.h"
+#include "camera/flight.h"
+#include "camera/smooth_driver.h"
+#include "camera/status_line.h"
+#include "core/key_settings.h"
 #include "core/log.h"
 #include "core/platform.h"
 #include "core/settings.h"
@@ -13,6 +18,8 @@
 #include "input/pad.h"
 #include "menu/draw.h"
 #include "menu/menu.h"
+#include "sequence/playback.h"
+#include "world/world_speed.h"
 
 static const char kQuillowVersion[] = "0.5.0";
 
@@ -24,21 +31,45 @@ static void startUp() {
     snapshotSettingDefaults();
     loadSettings();
     menuSetUp();
+    freeCameraActive = false;
+    cameraMode = CameraModeNone;
+    if (readCameraActiveFlag()) {
+        // The last run ended while flying: its camera and frozen player are
+        // still in the game.
+        recoverCameraAfterUnload();
+        logLine("recovered the camera after an unload while flying");
+    }
+}
+
+static void freezeKeyStep() {
+    if (!freeCameraActive || menuOpen() || secondsSinceStart() < menuKeyBlockedUntil()) return;
+    if (!keyPressed(keySettings.freezeKey)) return;
+    worldSpeed.worldFrozen = !worldSpeed.worldFrozen;
+    logLine("freeze: %s by key", worldSpeed.worldFrozen ? "on" : "off");
 }
 
 // One tick. Each subsystem's step is one line here, in this order: input and
 // timing first, the menu before the camera, the camera final before anything
 // that reads the pose, the smooth driver's publish last.
-static void runTick() {
+void runScriptTick() {
+    frameTiming();
     inputTick();
     beginDrawFrame();
+    rotationUnitProbe();
     menuTick();
+    freezeKeyStep();
+    if (cameraMode == CameraModeSequence && isSequenceMode())
+        playbackTick();
+    else if (freeCameraActive)
+        flyCamera();
+    cameraStatusLine();
+    smoothDriverPublish();
 }
 
 void scriptMain() {
     startUp();
     for (;;) {
-        runTick();
+        runScriptTick();
         scriptWait(0);
     }
 }

@@ -3,3 +3,6 @@
 
 // Never returns; registered with the scheduler at library load.
 void scriptMain();
+
+// One tick's steps without the wait (the benchmarks time it).
+void runScriptTick();

@@ -46,6 +46,7 @@ static struct {
     // Input thread.
     std::atomic<bool> running;                // script sets, thread clears on leaving
     std::atomic<bool> keyboardHookInstalled;  // input thread
+    std::atomic<bool> mouseHookInstalled;     // input thread
     std::atomic<uint64_t> lastTickTime;       // script
     std::atomic<bool> longLife;               // world speed
     std::atomic<InputThreadStep> threadStep;
@@ -199,8 +200,9 @@ static uint64_t msSinceLastTick() {
 }
 
 static void inputThreadBody() {
-    if (!inputPlatformInstallMouseHook())
-        logLine("input: SetWindowsHookEx failed (%lu)", inputPlatformLastError());
+    bool mouse = inputPlatformInstallMouseHook();
+    if (!mouse) logLine("input: SetWindowsHookEx failed (%lu)", inputPlatformLastError());
+    g_input.mouseHookInstalled = mouse;
     bool keyboard = inputPlatformInstallKeyboardHook();
     clearHookTables();
     g_input.keyboardHookInstalled = keyboard;
@@ -214,6 +216,7 @@ static void inputThreadBody() {
     }
     inputPlatformRemoveHooks();
     g_input.keyboardHookInstalled = false;
+    g_input.mouseHookInstalled = false;
     g_input.running = false;
 }
 
@@ -225,6 +228,7 @@ void inputKeepAlive() {
 
 bool inputThreadRunning() { return g_input.running; }
 bool keyboardHookInstalled() { return g_input.keyboardHookInstalled; }
+bool mouseHookInstalled() { return g_input.mouseHookInstalled; }
 void setInputThreadLongLife(bool on) { g_input.longLife = on; }
 void setInputThreadStep(InputThreadStep step) { g_input.threadStep = step; }
 
@@ -274,13 +278,33 @@ void inputTick() {
 
 // --- Queries -------------------------------------------------------------------
 
-bool keyHeld(int vk) {
-    if (!validKey(vk)) return false;
+static bool keyHeldExactly(int vk) {
     if (g_input.keyboardHookInstalled) return g_input.hookKeyDown[vk] && gameHasFocus();
     return g_input.hostKeyDown[vk];
 }
 
-bool keyPressed(int vk) { return validKey(vk) && g_input.keyPressedThisTick[vk]; }
+// The low-level hook reports Shift, Ctrl and Alt by side (VK_LSHIFT ...), so
+// the generic codes read as either side.
+static int leftSideOf(int vk) {
+    if (vk == 0x10) return 0xA0;  // VK_SHIFT -> VK_LSHIFT, VK_RSHIFT
+    if (vk == 0x11) return 0xA2;  // VK_CONTROL
+    if (vk == 0x12) return 0xA4;  // VK_MENU
+    return 0;
+}
+
+bool keyHeld(int vk) {
+    if (!validKey(vk)) return false;
+    if (keyHeldExactly(vk)) return true;
+    int left = leftSideOf(vk);
+    return left && (keyHeldExactly(left) || keyHeldExactly(left + 1));
+}
+
+bool keyPressed(int vk) {
+    if (!validKey(vk)) return false;
+    if (g_input.keyPressedThisTick[vk]) return true;
+    int left = leftSideOf(vk);
+    return left && (g_input.keyPressedThisTick[left] || g_input.keyPressedThisTick[left + 1]);
+}
 
 float mouseDeltaX() { return g_input.tickDx; }
 float mouseDeltaY() { return g_input.tickDy; }

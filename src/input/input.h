@@ -19,6 +19,7 @@ void inputTick();
 void inputKeepAlive();
 bool inputThreadRunning();
 bool keyboardHookInstalled();  // false: keys come from the host keyboard handler
+bool mouseHookInstalled();     // false: the free camera follows the game's camera
 
 bool keyHeld(int vk);
 bool keyPressed(int vk);  // went down at least once since the previous tick

@@ -111,6 +111,24 @@ TEST_F(InputHooks, InjectedKeysAndAltCombinationsAlwaysReachTheGame) {
     EXPECT_FALSE(keyUp('D'));
 }
 
+TEST_F(InputHooks, TheGenericShiftCtrlAndAltReadEitherSide) {
+    struct Case {
+        int generic, left, right;
+    } cases[] = {{0x10, 0xA0, 0xA1}, {0x11, 0xA2, 0xA3}, {0x12, 0xA4, 0xA5}};
+    for (const Case& c : cases) {
+        for (int side : {c.left, c.right}) {
+            keyDown(side);
+            inputTick();
+            EXPECT_TRUE(keyHeld(c.generic)) << side;
+            EXPECT_TRUE(keyPressed(c.generic)) << side;
+            EXPECT_FALSE(keyHeld(side == c.left ? c.right : c.left)) << "the other side is not";
+            keyUp(side);
+            inputTick();
+            EXPECT_FALSE(keyHeld(c.generic)) << side;
+        }
+    }
+}
+
 TEST_F(InputHooks, APressBetweenTwoTicksReadsPressedOnceAndNotHeld) {
     keyDown('W');
     keyDown('W');  // a repeat does not count again

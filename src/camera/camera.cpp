@@ -1,0 +1,525 @@
+// The script camera's life and the pushes of the pose to the game. Every call
+// to the game goes through natives; a failed native reads as zero, which the
+// steps below treat as "no handle", "no entity" or "not rendering".
+#include "camera/camera.h"
+
+#include <cmath>
+
+#include "camera/camera_settings.h"
+#include "camera/flight.h"
+#include "camera/igcs.h"
+#include "camera/smooth_driver.h"
+#include "core/log.h"
+#include "core/settings.h"
+#include "input/input.h"
+#include "menu/draw.h"
+#include "menu/hud_client.h"
+#include "sequence/playback.h"
+#include "sequence/shake.h"
+#include "world/auto_drive.h"
+#include "world/world_settings.h"
+
+CameraPose cameraPose = {0, 0, 0, 0, 0, 0, 50};
+Quaternion cameraOrientation = {1, 0, 0, 0};
+int cameraMode = CameraModeNone;
+bool freeCameraActive = false;
+CameraState camera;
+
+// --- Natives ------------------------------------------------------------------
+enum : uint64_t {
+    kGameCamPosition = 0xF467A691A6ACDFDFull,
+    kGameCamRotation = 0xA7D6A859FDAD2D4Aull,
+    kGameCamFov = 0x311391AF095691A5ull,
+    kCreateCamera = 0x15B993B9A8320786ull,
+    kSetCamActive = 0x9EC7FF3778D6A435ull,
+    kRenderScriptCams = 0x1B6BD1B0CCD7EE98ull,
+    kRenderedCamPosition = 0x13D4BE90ACAD1FDAull,
+    kCamIsRendering = 0x3AC92C60BBEA0759ull,
+    kClearFocus = 0x1B6C104179335083ull,
+    kSetFocus = 0x99BABF1DDA091077ull,
+    kEntityExists = 0xD1F0E9882BD42914ull,
+    kFreezeEntity = 0x294E68AB82610485ull,
+    kSetEntityVisible = 0x37B27ED0E86B4B03ull,
+    kDestroyCamera = 0x2802AEBAB1981F49ull,
+    kShowHud = 0xE51744387071BD00ull,
+    kSetCamPosition = 0x611B6219061182BEull,
+    kSetCamRotation = 0xF52878E69C20597Eull,
+    kSetCamFov = 0x77262BD6D89991A6ull,
+    kAttachCamera = 0x904F5A6D023F2080ull,
+    kDetachCamera = 0x14AA6AA9FA4BE224ull,
+    kMoveEntity = 0xF9F5FD94F97BC258ull,
+    kPlayerCharacter = 0x6471F11FF69D8A77ull,
+    kPlayerVehicle = 0xE5D157829F6B52FEull,
+    kEntityPosition = 0x6C660BB25792A0F9ull,
+    kEntityRotation = 0x3CD34B701F635079ull,
+    kEntityOffsetToWorld = 0x4F1ED7B7E7660CD7ull,
+    kWorldToEntityOffset = 0xD3651963B68394E5ull,
+};
+constexpr int32_t kScriptCameraType = 26379945;  // 0x019286A9
+constexpr float kDegToRad = 0.017453292f;
+constexpr float kRadToDeg = 57.2957763671875f;
+
+static const NativeResult& call0(uint64_t hash) {
+    nativeBegin(hash);
+    return nativeInvoke();
+}
+
+static void renderScriptCameras(bool on) {
+    nativeBegin(kRenderScriptCams);
+    nativePushBool(on);
+    nativePushInt(0);
+    nativePushInt(0);
+    nativePushInt(1);
+    nativePushInt(0);
+    nativePushInt(0);
+    nativeInvoke();
+}
+
+static void setCameraActive(bool active) {
+    nativeBegin(kSetCamActive);
+    nativePushInt(camera.handle);
+    nativePushBool(active);
+    nativeInvoke();
+}
+
+static void destroyCamera(int handle) {
+    nativeBegin(kDestroyCamera);
+    nativePushInt(handle);
+    nativePushInt(0);
+    nativeInvoke();
+}
+
+static void clearStreamingFocus() { call0(kClearFocus); }
+
+static void freezeEntity(EntityHandle entity, bool frozen) {
+    nativeBegin(kFreezeEntity);
+    nativePushHandle(entity);
+    nativePushBool(frozen);
+    nativeInvoke();
+}
+
+static void setEntityVisible(EntityHandle entity, bool visible) {
+    nativeBegin(kSetEntityVisible);
+    nativePushHandle(entity);
+    nativePushBool(visible);
+    nativeInvoke();
+}
+
+static void releasePlayer(EntityHandle player) {
+    freezeEntity(player, false);
+    setEntityVisible(player, true);
+}
+
+// --- Angles -------------------------------------------------------------------
+float wrapDegrees(float angle) {
+    if (!std::isfinite(angle)) return 0;
+    float a = std::fmod(angle, 360.0f);  // (-360, 360)
+    if (a > 180.0f) a -= 360.0f;
+    if (a <= -180.0f) a += 360.0f;
+    return a;
+}
+
+static float rotationFactorOut() { return rotationsAreDegrees() ? 1.0f : kDegToRad; }
+static float rotationFactorIn() { return rotationsAreDegrees() ? 1.0f : kRadToDeg; }
+
+Vector3 rotationToGameUnits(float pitch, float roll, float yaw) {
+    float k = rotationFactorOut();
+    return Vector3{pitch * k, roll * k, yaw * k};
+}
+
+Vector3 rotationFromGameUnits(Vector3 raw) {
+    float k = rotationFactorIn();
+    return Vector3{raw.x * k, raw.y * k, raw.z * k};
+}
+
+static Quaternion multiply(Quaternion a, Quaternion b) {
+    return Quaternion{a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z,
+                      a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
+                      a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+                      a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w};
+}
+
+void rebuildCameraOrientation() {
+    float hy = cameraPose.yaw * kDegToRad * 0.5f, hp = cameraPose.pitch * kDegToRad * 0.5f,
+          hr = cameraPose.roll * kDegToRad * 0.5f;
+    Quaternion qz{std::cos(hy), 0, 0, std::sin(hy)};
+    Quaternion qx{std::cos(hp), std::sin(hp), 0, 0};
+    Quaternion qy{std::cos(hr), 0, std::sin(hr), 0};
+    cameraOrientation = multiply(multiply(qz, qx), qy);
+}
+
+// --- Entities -----------------------------------------------------------------
+EntityHandle playerCharacter() { return resultHandle(call0(kPlayerCharacter)); }
+
+EntityHandle playerVehicle() {
+    EntityHandle character = playerCharacter();
+    if (character.isNone()) return EntityHandle{};
+    nativeBegin(kPlayerVehicle);
+    nativePushHandle(character);
+    nativePushInt(0);
+    return resultHandle(nativeInvoke());
+}
+
+EntityHandle followTarget() {
+    if (followSettings.mode == FollowPlayer) return playerCharacter();
+    if (followSettings.mode == FollowPlayersVehicle) return playerVehicle();
+    return EntityHandle{};
+}
+
+bool entityExists(EntityHandle entity) {
+    if (entity.isNone()) return false;
+    nativeBegin(kEntityExists);
+    nativePushHandle(entity);
+    return resultBool(nativeInvoke());
+}
+
+Vector3 entityPosition(EntityHandle entity) {
+    nativeBegin(kEntityPosition);
+    nativePushHandle(entity);
+    nativePushInt(1);
+    return resultVector(nativeInvoke());
+}
+
+Vector3 entityRotation(EntityHandle entity) {
+    nativeBegin(kEntityRotation);
+    nativePushHandle(entity);
+    nativePushInt(2);
+    return rotationFromGameUnits(resultVector(nativeInvoke()));
+}
+
+Vector3 entityOffsetToWorld(EntityHandle entity, Vector3 offset) {
+    nativeBegin(kEntityOffsetToWorld);
+    nativePushHandle(entity);
+    nativePushVector(offset);
+    return resultVector(nativeInvoke());
+}
+
+Vector3 worldToEntityOffset(EntityHandle entity, Vector3 position) {
+    nativeBegin(kWorldToEntityOffset);
+    nativePushHandle(entity);
+    nativePushVector(position);
+    return resultVector(nativeInvoke());
+}
+
+bool sameEntity(EntityHandle a, EntityHandle b) { return a.low == b.low && a.high == b.high; }
+
+// --- Setters ------------------------------------------------------------------
+void setCameraPosition(float x, float y, float z) {
+    if (camera.handle >= 0) {
+        nativeBegin(kSetCamPosition);
+        nativePushInt(camera.handle);
+        nativePushVector(Vector3{x, y, z});
+        nativePushInt(0);
+        nativeInvoke();
+    }
+    smoothDriverSetPosition(x, y, z);
+}
+
+void setCameraRotation(float pitch, float roll, float yaw) {
+    if (camera.handle >= 0) {
+        nativeBegin(kSetCamRotation);
+        nativePushInt(camera.handle);
+        nativePushVector(rotationToGameUnits(pitch, roll, yaw));
+        nativePushInt(2);
+        nativePushInt(0);
+        nativeInvoke();
+    }
+    smoothDriverSetRotation(pitch, roll, yaw);
+}
+
+void setCameraFov(float fov) {
+    if (camera.handle >= 0) {
+        nativeBegin(kSetCamFov);
+        nativePushInt(camera.handle);
+        nativePushFloat(fov);
+        nativeInvoke();
+    }
+    smoothDriverSetFov(fov);
+}
+
+void attachCamera(EntityHandle entity, Vector3 offset) {
+    if (camera.handle >= 0) {
+        nativeBegin(kAttachCamera);
+        nativePushInt(camera.handle);
+        nativePushHandle(entity);
+        nativePushVector(offset);
+        nativePushInt(1);
+        nativeInvoke();
+    }
+    camera.attached = true;
+    camera.attachedEntity = entity;
+    camera.attachOffset = offset;
+    smoothDriverSetAttached(true);
+}
+
+void detachCamera() {
+    if (camera.handle >= 0) {
+        nativeBegin(kDetachCamera);
+        nativePushInt(camera.handle);
+        nativeInvoke();
+    }
+    camera.attached = false;
+    smoothDriverSetAttached(false);
+}
+
+// --- Lifecycle ------------------------------------------------------------------
+static void takeGameCameraPose() {
+    Vector3 p = resultVector(call0(kGameCamPosition));
+    nativeBegin(kGameCamRotation);
+    nativePushInt(2);
+    Vector3 r = rotationFromGameUnits(resultVector(nativeInvoke()));
+    float fov = resultFloat(call0(kGameCamFov));
+    cameraPose.x = p.x;
+    cameraPose.y = p.y;
+    cameraPose.z = p.z;
+    cameraPose.pitch = r.x;
+    cameraPose.yaw = r.z;
+    cameraPose.roll = 0;
+    cameraPose.fov = fov > 5.0f && fov < 130.0f ? fov : 50.0f;
+}
+
+void cameraOn() {
+    if (freeCameraActive) return;
+    if (!(cameraSettings.rememberPosition && camera.rememberedPose)) takeGameCameraPose();
+    rebuildCameraOrientation();
+
+    nativeBegin(kCreateCamera);
+    nativePushInt(kScriptCameraType);
+    nativePushInt(0);
+    camera.handle = resultInt(nativeInvoke());
+    smoothDriverSetHandle(camera.handle);
+    camera.attached = false;
+    smoothDriverSetAttached(false);
+    if (camera.handle < 0) {
+        logLine("freecam: CREATE_CAMERA failed (%d)", camera.handle);
+        overlayNotify("Quillow: the game refused a script camera");
+        camera.handle = -1;
+        return;
+    }
+
+    setCameraActive(true);
+    setCameraPosition(cameraPose.x, cameraPose.y, cameraPose.z);
+    setCameraRotation(cameraPose.pitch, cameraPose.roll, cameraPose.yaw);
+    setCameraFov(cameraPose.fov);
+    renderScriptCameras(true);
+
+    camera.renderCheckTime = secondsSinceStart() + 0.5;
+    logLine("freecam: camera %d at %.1f %.1f %.1f, pitch %.1f yaw %.1f fov %.1f", camera.handle,
+            cameraPose.x, cameraPose.y, cameraPose.z, cameraPose.pitch, cameraPose.yaw,
+            cameraPose.fov);
+
+    camera.startPlayer = playerCharacter();
+    camera.attached = false;
+    camera.previousValid = false;
+    resetFlightState();
+    clearIgcsOffsets();
+    resetShakeState();
+
+    setMouseCapture(true);
+    writeCameraActiveFlag(true);
+    freeCameraActive = true;
+}
+
+void cameraOff() {
+    if (!freeCameraActive) return;
+    camera.suspended = false;
+    setMouseCapture(false);
+    if (camera.focusSet) {
+        clearStreamingFocus();
+        camera.focusSet = false;
+    }
+    if (entityExists(camera.startPlayer)) releasePlayer(camera.startPlayer);
+    camera.playerFrozen = false;
+    if (camera.handle >= 0) {
+        if (camera.attached) detachCamera();
+        renderScriptCameras(false);
+        setCameraActive(false);
+        smoothDriverSetHandle(-1);
+        destroyCamera(camera.handle);
+    }
+    camera.handle = -1;
+    camera.attached = false;
+    camera.attachedEntity = EntityHandle{};
+    camera.lockActive = false;
+    camera.rememberedPose = true;
+    camera.lockPosition = false;
+    freeCameraActive = false;
+    writeCameraActiveFlag(false);
+    logLine("freecam: off");
+}
+
+void recoverCameraAfterUnload() {
+    renderScriptCameras(false);
+    clearStreamingFocus();
+    smoothDriverSetHandle(-1);
+    if (camera.handle >= 0) destroyCamera(camera.handle);
+    camera.handle = -1;
+    EntityHandle player = playerCharacter();
+    if (!player.isNone()) releasePlayer(player);
+    freeCameraActive = false;
+    writeCameraActiveFlag(false);
+    hudClientSetHidden(false);
+    nativeBegin(kShowHud);
+    nativePushBool(true);
+    nativeInvoke();
+}
+
+void suspendCameraForDriving() {
+    if (!freeCameraActive || camera.suspended) return;
+    camera.suspended = true;
+    if (camera.attached) detachCamera();
+    camera.attachedEntity = EntityHandle{};
+    setCameraActive(false);
+    renderScriptCameras(false);
+    setMouseCapture(false);
+    if (camera.focusSet) {
+        clearStreamingFocus();
+        camera.focusSet = false;
+    }
+    if (entityExists(camera.startPlayer)) releasePlayer(camera.startPlayer);
+    camera.playerFrozen = false;
+}
+
+void resumeCameraAfterDriving() {
+    if (!camera.suspended) return;
+    camera.suspended = false;
+    if (camera.handle >= 0) {
+        setCameraActive(true);
+        renderScriptCameras(true);
+    }
+    setMouseCapture(true);
+    camera.previousValid = false;
+    shake.prevPosValid = false;
+}
+
+void cameraRenderCheck() {
+    if (camera.renderCheckTime == 0 || secondsSinceStart() < camera.renderCheckTime) return;
+    camera.renderCheckTime = 0;
+    Vector3 rendered = resultVector(call0(kRenderedCamPosition));
+    nativeBegin(kCamIsRendering);
+    nativePushInt(camera.handle);
+    bool renders = resultBool(nativeInvoke());
+    if (!renders) {
+        float dx = rendered.x - cameraPose.x, dy = rendered.y - cameraPose.y,
+              dz = rendered.z - cameraPose.z;
+        renders = dx * dx + dy * dy + dz * dz < 4.0f;
+    }
+    logLine("freecam: script camera %s (rendered cam %.1f %.1f %.1f)",
+            renders ? "renders" : "does NOT render", rendered.x, rendered.y, rendered.z);
+    if (!renders) overlayNotify("Quillow: script camera isn't rendering (see Quillow.log)");
+}
+
+// --- Pose -----------------------------------------------------------------------
+void getCameraPose(float& x, float& y, float& z, float& pitch, float& yaw, float& roll) {
+    x = cameraPose.x;
+    y = cameraPose.y;
+    z = cameraPose.z;
+    pitch = cameraPose.pitch;
+    yaw = cameraPose.yaw;
+    roll = cameraPose.roll;
+}
+
+void setCameraPose(float x, float y, float z, float pitch, float yaw, float roll, float fov) {
+    if (!freeCameraActive) return;
+    cameraPose.x = x;
+    cameraPose.y = y;
+    cameraPose.z = z;
+    cameraPose.pitch = pitch;
+    cameraPose.yaw = yaw;
+    cameraPose.roll = roll;
+    if (fov > 1.0f && fov < 130.0f) cameraPose.fov = fov;
+    rebuildCameraOrientation();
+    shake.prevPosValid = false;
+}
+
+void setSequencePose(float x, float y, float z, float pitch, float yaw, float roll, float fov) {
+    cameraPose = CameraPose{x, y, z, pitch, yaw, roll, fov};
+    camera.lockActive = false;
+}
+
+void setSequencePoseAttached(EntityHandle entity, float lx, float ly, float lz, float pitch,
+                             float yaw, float roll, float fov) {
+    Vector3 offset{lx, ly, lz};
+    Vector3 p = entityOffsetToWorld(entity, offset);
+    cameraPose = CameraPose{p.x, p.y, p.z, pitch, yaw, roll, fov};
+    camera.lockEntity = entity;
+    camera.lockOffset = offset;
+    camera.lockActive = true;
+}
+
+void releaseSequenceAttachment() {
+    if (camera.attached) detachCamera();
+    camera.attachedEntity = EntityHandle{};
+    camera.lockActive = false;
+}
+
+void cameraStreamingFocus() {
+    if (worldSettings.streamAroundCamera) {
+        nativeBegin(kSetFocus);
+        nativePushVector(Vector3{cameraPose.x, cameraPose.y, cameraPose.z});
+        nativePushVector(Vector3{0, 0, 0});
+        nativeInvoke();
+        camera.focusSet = true;
+    } else if (camera.focusSet) {
+        clearStreamingFocus();
+        camera.focusSet = false;
+    }
+}
+
+void cameraPlayerControl() {
+    bool freeze = false;
+    if (!camera.allowPlayerMove) {
+        requestInputBlock(InputBlockKeyboard | InputBlockMouse | InputBlockPad);
+        freeze = !autoDriveActive();
+    }
+    if (!entityExists(camera.startPlayer)) return;
+    if (freeze) {
+        freezeEntity(camera.startPlayer, true);
+        camera.playerFrozen = true;
+    } else if (camera.playerFrozen) {
+        freezeEntity(camera.startPlayer, false);
+        camera.playerFrozen = false;
+    }
+}
+
+void applyCameraPose() {
+    if (camera.handle < 0 || camera.suspended) return;
+    if (camera.lockActive && entityExists(camera.lockEntity)) {
+        attachCamera(camera.lockEntity, camera.lockOffset);
+    } else if (camera.attached) {
+        detachCamera();
+    }
+    // The shake follows the playhead while a sequence drives the camera.
+    ShakeOffsets s{};
+    if (sequenceDrivesCamera()) s = sequenceShakeStep();
+    if (!camera.attached)
+        setCameraPosition(cameraPose.x + s.dx, cameraPose.y + s.dy, cameraPose.z + s.dz);
+    setCameraRotation(cameraPose.pitch + s.dPitch, cameraPose.roll + s.dRoll,
+                      cameraPose.yaw + s.dYaw);
+    setCameraFov(cameraPose.fov);
+    cameraStreamingFocus();
+    cameraPlayerControl();
+}
+
+// --- Quick actions ----------------------------------------------------------------
+void snapCameraToPlayer() {
+    if (!freeCameraActive) return;
+    Vector3 p = entityPosition(playerCharacter());
+    cameraPose.x = p.x;
+    cameraPose.y = p.y;
+    cameraPose.z = p.z + 2.0f;
+}
+
+void levelHorizon() {
+    cameraPose.roll = 0;
+    rebuildCameraOrientation();
+}
+
+void movePlayerToCamera() {
+    EntityHandle player = playerCharacter();  // its own native call, before this one begins
+    nativeBegin(kMoveEntity);
+    nativePushHandle(player);
+    nativePushVector(Vector3{cameraPose.x, cameraPose.y, cameraPose.z});
+    for (int i = 0; i < 5; i++) nativePushInt(0);
+    nativeInvoke();
+}

@@ -1,0 +1,8 @@
+#include "camera/igcs.h"
+
+IgcsState igcs;
+
+void clearIgcsOffsets() {
+    igcs.offsetX = igcs.offsetY = igcs.offsetZ = 0;
+    igcs.offsetPitch = igcs.offsetYaw = igcs.offsetRoll = 0;
+}

@@ -1,0 +1,29 @@
+// The camera's status line at the bottom centre. It is drawn on the overlay,
+// so screenshots and renders never show it.
+#include "camera/status_line.h"
+
+#include <cstdio>
+
+#include "camera/camera.h"
+#include "camera/camera_settings.h"
+#include "camera/igcs.h"
+#include "menu/draw.h"
+#include "menu/menu.h"
+#include "world/world_speed.h"
+
+void formatCameraStatus(char* out, int size) {
+    snprintf(out, (size_t)size, "%s%s   speed %.2f   FOV %.0f   roll %.0f%s%s",
+             cameraMode == CameraModeSequence ? "SEQUENCE" : "FREE CAMERA",
+             worldSpeed.worldFrozen || worldSpeed.igcsWorldFrozen ? "   WORLD FROZEN" : "",
+             cameraSettings.speed, cameraPose.fov, cameraPose.roll, igcs.connected ? "   IGCS" : "",
+             igcs.sessionActive ? " (session)" : "");
+}
+
+void cameraStatusLine() {
+    if (!cameraSettings.showHud || !freeCameraActive || menuOpen()) return;
+    char text[200];
+    formatCameraStatus(text, sizeof text);
+    float width = textWidth(text, 0.016f) + pxX(24);
+    drawRect(0.5f - width / 2, 0.9522f, width, 0.0256f, 0x0B0B12A0);
+    drawText(text, 0.5f, 0.965f, 0.016f, 0xE8E8F0FF, TextAlignCenter);
+}

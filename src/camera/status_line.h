@@ -1,0 +1,6 @@
+// The line at the bottom centre while the camera flies with the menu closed.
+#pragma once
+
+void cameraStatusLine();
+// The text the line shows now, as drawn (200-byte buffer).
+void formatCameraStatus(char* out, int size);

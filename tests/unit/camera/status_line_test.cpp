@@ -1,0 +1,60 @@
+// The camera status line: its text for each state, and when it is drawn.
+#include "camera/status_line.h"
+#include "menu/draw.h"
+#include "support/camera_fixture.h"
+
+namespace {
+
+class StatusLine : public CameraTest {};
+
+size_t drawnCommands() {
+    clearOverlayList();
+    beginDrawFrame();
+    cameraStatusLine();
+    return overlayBackList().size();
+}
+
+}  // namespace
+
+TEST_F(StatusLine, TheTextNamesModeSpeedLensFreezeAndIgcs) {
+    struct Case {
+        int mode;
+        bool frozen, igcsFrozen, connected, session;
+        const char* text;
+    } cases[] = {
+        {CameraModeFree, false, false, false, false,
+         "FREE CAMERA   speed 2.50   FOV 63   roll -12"},
+        {CameraModeSequence, false, false, false, false,
+         "SEQUENCE   speed 2.50   FOV 63   roll -12"},
+        {CameraModeFree, true, false, true, true,
+         "FREE CAMERA   WORLD FROZEN   speed 2.50   FOV 63   roll -12   IGCS (session)"},
+        {CameraModeFree, false, true, true, false,
+         "FREE CAMERA   WORLD FROZEN   speed 2.50   FOV 63   roll -12   IGCS"},
+    };
+    cameraSettings.speed = 2.5f;
+    cameraPose.fov = 62.6f;
+    cameraPose.roll = -12.2f;
+    for (const Case& c : cases) {
+        cameraMode = c.mode;
+        worldSpeed.worldFrozen = c.frozen;
+        worldSpeed.igcsWorldFrozen = c.igcsFrozen;
+        igcs.connected = c.connected;
+        igcs.sessionActive = c.session;
+        char text[200];
+        formatCameraStatus(text, sizeof text);
+        EXPECT_STREQ(text, c.text);
+    }
+}
+
+TEST_F(StatusLine, DrawnOnlyWhileTheCameraFliesAndTheLineIsWanted) {
+    EXPECT_EQ(drawnCommands(), 0u) << "camera off";
+    cameraOn();
+    ASSERT_TRUE(freeCameraActive);
+    EXPECT_EQ(drawnCommands(), 2u) << "a panel and its text";
+    const OverlayCmd& panel = overlayBackList()[0];
+    EXPECT_FLOAT_EQ(panel.y, 0.9522f);
+    EXPECT_FLOAT_EQ(panel.x + panel.w / 2, 0.5f) << "centred";
+    EXPECT_EQ(panel.colour, 0x0B0B12A0u);
+    cameraSettings.showHud = false;
+    EXPECT_EQ(drawnCommands(), 0u);
+}
