@@ -1,17 +1,20 @@
 // The menu driver, the page stack and the widgets of MenuFrame.
-// Script fiber only. Never calls natives; draws only through menu_draw.
+// Script fiber only. Draws only through menu_draw; reaches the game only through
+// the pages it runs and the camera module (the pad exit).
 #include "menu/menu.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "camera/camera.h"
 #include "core/key_settings.h"
 #include "input/input.h"
 #include "input/pad.h"
+#include "menu/camera_pages.h"
 #include "menu/draw.h"
 #include "menu/menu_draw.h"
-#include "menu/root_page.h"
+#include "sequence/playback.h"
 
 static constexpr double kFirstRepeatDelay = 0.35;
 static constexpr double kRepeatInterval = 0.06;
@@ -419,10 +422,20 @@ static MenuInput readMenuInput() {
     in.lbPressed = padPressed(PadLB);
     in.rbPressed = padPressed(PadRB);
     in.padBPressed = padPressed(PadB);
+    in.freeCameraActive = freeCameraActive;
+    in.sequenceMode = isSequenceMode();
     return in;
+}
+
+// LB + B leaves every camera mode, whichever one is on.
+static void leaveCameraModes() {
+    if (isSequenceMode()) leaveSequenceMode();
+    if (freeCameraActive) cameraOff();
+    cameraMode = CameraModeNone;
 }
 
 void menuTick() {
     MenuTickResult result = menuTickWith(readMenuInput(), secondsSinceStart());
+    if (result.padExit) leaveCameraModes();
     if (result.keyboardClaimed) requestInputBlock(InputBlockKeyboard);
 }

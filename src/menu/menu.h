@@ -114,7 +114,7 @@ struct MenuTickResult {
 // Once at script start: the stack is the root page alone, the menu closed.
 void menuSetUp();
 void menuSetUpWithRoot(PageFn root);
-// Once per tick: reads the input and runs the driver.
+// Once per tick: reads the input, runs the driver and carries out its pad exit.
 void menuTick();
 // The driver itself, on an input snapshot; now is seconds since start.
 MenuTickResult menuTickWith(const MenuInput& input, double now);
