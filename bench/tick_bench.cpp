@@ -1,9 +1,12 @@
-// What the game pays per script tick: the tick's steps called in runTick's order
-// inside the frame callback's list hand-over, natives answered by the simulated
-// host. Runs on the benchmark's thread; never goes through the script fiber.
+// What the game pays per script tick: the script's own tick inside the frame
+// callback's list hand-over, natives answered by a host that does nothing (their
+// cost is the game's). Runs on the benchmark's thread, not on the script fiber.
 #include <benchmark/benchmark.h>
 
 #include "alloc_count.h"
+#include "camera/camera.h"
+#include "camera/flight.h"
+#include "core/main_loop.h"
 #include "core/log.h"
 #include "core/platform.h"
 #include "host/plugin.h"
@@ -81,13 +84,22 @@ int32_t idlePad(PadGamepad* pad) {
     return 1;
 }
 
-// Once per process: the plug-in loaded by the simulated host, a pad connected,
+// Every native succeeds and answers zeros, at no cost of its own.
+int32_t answerNothing(void*, uint64_t, NativeCallContext* context) {
+    context->resultCount = 0;
+    return 0;
+}
+
+// Once per process: the plug-in loaded by a do-nothing host, a pad connected,
 // the game window in front, the bench page as the menu's root.
 void setUpWorld() {
+    static ViseHostApi host;
     static bool done = [] {
         sim::resetHost();
+        host = *sim::hostApi();
+        host.invokeNative = answerNothing;
         VisePluginInfo info{};
-        vise_plugin_init(sim::hostApi(), &info);
+        vise_plugin_init(&host, &info);
         fakeSetFocus(true);
         fakeSetForegroundClient(true, 1920, 1080);
         fakeInputSetHooks(true, true);  // keys come from the keyboard hook, as in the game
@@ -105,9 +117,7 @@ void setUpWorld() {
 // are runTick's, in its order.
 void frameWithTick() {
     clearOverlayList();
-    inputTick();
-    beginDrawFrame();
-    menuTick();
+    runScriptTick();
     drawOverlayNotifications();
     publishOverlayList();
 }
@@ -182,6 +192,27 @@ void BM_TickMenuClosedNotifications(benchmark::State& state) {
     frameWithTick();
 }
 BENCHMARK(BM_TickMenuClosedNotifications);
+
+// The free camera on and flying forward with the menu closed: timing, input,
+// the flight with its pushes, and the status line.
+void BM_TickFreeCameraFlying(benchmark::State& state) {
+    setUpWorld();
+    setMenuOpen(false);
+    flight.rotationUnits = RotationUnitsDegrees;
+    cameraOn();
+    if (!freeCameraActive) state.SkipWithError("the camera did not come on");
+    inputHookKeyboard('W', false, false, false, true, platformTickMs());
+    warmUp();
+    AllocMeter meter;
+    for (auto _ : state) frameWithTick();
+    meter.stop();
+    meter.report(state);
+    state.counters["commands"] = (double)overlayBackList().size();
+    inputHookKeyboard('W', true, false, false, true, platformTickMs());
+    cameraOff();
+    frameWithTick();
+}
+BENCHMARK(BM_TickFreeCameraFlying);
 
 // The menu open and still: the same list every tick, so each publish compares and keeps.
 void BM_TickMenuOpen20Rows(benchmark::State& state) {

@@ -1,8 +1,10 @@
 // The sandbox: the simulated game with Quillow loaded, in real time at 60 Hz
 // until its window closes, or --headless for a fixed number of frames.
 // --shot FILE opens the menu after a few frames and saves what the screen shows
-// over the game window as a PNG once the frames have run.
-//   QuillowSim.exe [--headless] [--frames N] [--no-image] [--folder DIR] [--shot FILE]
+// over the game window as a PNG once the frames have run; with --fly it instead
+// switches the free camera on from the menu, closes it and flies back and up,
+// looking down at the player, before the picture.
+//   QuillowSim.exe [--headless] [--frames N] [--no-image] [--folder DIR] [--shot FILE [--fly]]
 #include <windows.h>
 
 #include <cstdio>
@@ -21,13 +23,31 @@ static void sendKey(WORD vk, bool up) {
     SendInput(1, &input, sizeof input);
 }
 
-// Real-time frames with the menu key pressed early on, then the picture.
-static int takeShot(const char* path, int frames) {
-    const int pressAt = 20, releaseAt = 24;
-    if (frames < releaseAt + 30) frames = releaseAt + 30;
+struct ScriptedKey {
+    int frame;
+    WORD vk;
+    bool up;
+};
+
+// The user's keys for a picture of the camera flown away from the player: the
+// menu, "Camera Mode" to Free Camera, the menu closed, then S with Space held
+// for half a second (back and up) and Down to look down at the player.
+static const ScriptedKey kFlyKeys[] = {
+    {20, VK_F1, false},   {24, VK_F1, true},   {40, VK_RIGHT, false}, {44, VK_RIGHT, true},
+    {60, VK_F1, false},   {64, VK_F1, true},   {80, 'S', false},      {80, VK_SPACE, false},
+    {110, 'S', true},     {110, VK_SPACE, true}, {112, VK_DOWN, false}, {130, VK_DOWN, true},
+};
+static const ScriptedKey kMenuKeys[] = {{20, VK_F1, false}, {24, VK_F1, true}};
+
+// Real-time frames with the scripted keys, then the picture.
+static int takeShot(const char* path, int frames, bool fly) {
+    const ScriptedKey* keys = fly ? kFlyKeys : kMenuKeys;
+    int keyCount = fly ? (int)(sizeof kFlyKeys / sizeof *kFlyKeys) : 2;
+    int lastKey = keys[keyCount - 1].frame;
+    if (frames < lastKey + 30) frames = lastKey + 30;
     for (int n = 1; n <= frames; n++) {
-        if (n == pressAt) sendKey(VK_F1, false);
-        if (n == releaseAt) sendKey(VK_F1, true);
+        for (int k = 0; k < keyCount; k++)
+            if (keys[k].frame == n) sendKey(keys[k].vk, keys[k].up);
         if (!sim::stepFrame()) return 1;
         Sleep(16);
     }
@@ -58,6 +78,7 @@ int main(int argc, char** argv) {
     bool headless = false;
     int frames = 0;
     const char* shot = nullptr;
+    bool fly = false;
     for (int i = 1; i < argc; i++) {
         if (!strcmp(argv[i], "--headless")) {
             headless = true;
@@ -69,9 +90,11 @@ int main(int argc, char** argv) {
             options.pluginFolder = argv[++i];
         } else if (!strcmp(argv[i], "--shot") && i + 1 < argc) {
             shot = argv[++i];
+        } else if (!strcmp(argv[i], "--fly")) {
+            fly = true;
         } else {
             fprintf(stderr, "usage: QuillowSim [--headless] [--frames N] [--no-image] [--folder DIR] "
-                            "[--shot FILE]\n");
+                            "[--shot FILE [--fly]]\n");
             return 2;
         }
     }
@@ -89,7 +112,7 @@ int main(int argc, char** argv) {
     if (status != 0) return 1;
     int result = 0;
     if (shot) {
-        result = takeShot(shot, frames);
+        result = takeShot(shot, frames, fly);
     } else if (headless) {
         for (int i = 0; i < frames && sim::stepFrame(); i++) {
         }

@@ -11,6 +11,7 @@
 #include "sim_game.h"
 #include "sim_host.h"
 #include "sim_input.h"
+#include "support/game_frames_win.h"
 
 namespace {
 
@@ -19,20 +20,6 @@ void startGame(bool standInPad = false) {
     options.pluginFolder = sim::makeFreshFolder();
     options.standInPad = standInPad;
     ASSERT_TRUE(sim::startGame(options));
-}
-
-// Frames at about 60 Hz until done() or ms have passed; the result of done().
-bool framesUntil(const std::function<bool()>& done, int ms) {
-    for (DWORD end = GetTickCount() + ms; GetTickCount() < end;) {
-        if (!sim::stepFrame()) return false;
-        if (done()) return true;
-        Sleep(15);
-    }
-    return done();
-}
-
-void framesFor(int ms) {
-    framesUntil([] { return false; }, ms);
 }
 
 // Window messages only: the script does not tick (as in a loading screen).
@@ -45,10 +32,6 @@ void messagesOnlyFor(int ms) {
         }
         Sleep(10);
     }
-}
-
-bool logHas(const std::string& text) {
-    return sim::readPluginFile("Quillow.log").find(text) != std::string::npos;
 }
 
 // The plug-in running, its input thread up and the game window in front.

@@ -10,6 +10,7 @@
 #include "sim_game.h"
 #include "sim_host.h"
 #include "sim_shot.h"
+#include "support/game_frames_win.h"
 
 namespace {
 
@@ -18,17 +19,6 @@ void startGameWithPlugin() {
     options.pluginFolder = sim::makeFreshFolder();
     ASSERT_TRUE(sim::startGame(options));
     ASSERT_EQ(sim::loadAndInitPlugin(), 0);
-}
-
-// Game frames at about 60 Hz until done() holds or the time is up; the overlay
-// thread works on its own time.
-bool framesUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
-    for (int waited = 0; waited < timeoutMs; waited += 16) {
-        if (!sim::stepFrame()) return false;
-        if (done()) return true;
-        Sleep(16);
-    }
-    return false;
 }
 
 std::string onWindowLine(HWND window) {
