@@ -160,16 +160,21 @@ struct AllocMeter {
 
 // --- Benchmarks -----------------------------------------------------------------
 
-void BM_TickMenuClosed(benchmark::State& state) {
-    setUpWorld();
-    setMenuOpen(false);
-    warmUp();
-    if (!keyboardHookInstalled()) state.SkipWithError("the keyboard hook stand-in did not install");
+// The timed loop of whole frames, with its heap use and the list's size.
+void timeFrames(benchmark::State& state) {
     AllocMeter meter;
     for (auto _ : state) frameWithTick();
     meter.stop();
     meter.report(state);
     state.counters["commands"] = (double)overlayBackList().size();
+}
+
+void BM_TickMenuClosed(benchmark::State& state) {
+    setUpWorld();
+    setMenuOpen(false);
+    warmUp();
+    if (!keyboardHookInstalled()) state.SkipWithError("the keyboard hook stand-in did not install");
+    timeFrames(state);
 }
 BENCHMARK(BM_TickMenuClosed);
 
@@ -183,11 +188,7 @@ void BM_TickMenuClosedNotifications(benchmark::State& state) {
     overlayNotify("Weather: Thunderstorm");
     overlayNotify("Free camera on");
     warmUp();
-    AllocMeter meter;
-    for (auto _ : state) frameWithTick();
-    meter.stop();
-    meter.report(state);
-    state.counters["commands"] = (double)overlayBackList().size();
+    timeFrames(state);
     fakeAdvanceMs(5000);  // the notifications expire before the next benchmark
     frameWithTick();
 }
@@ -203,11 +204,7 @@ void BM_TickFreeCameraFlying(benchmark::State& state) {
     if (!freeCameraActive) state.SkipWithError("the camera did not come on");
     inputHookKeyboard('W', false, false, false, true, platformTickMs());
     warmUp();
-    AllocMeter meter;
-    for (auto _ : state) frameWithTick();
-    meter.stop();
-    meter.report(state);
-    state.counters["commands"] = (double)overlayBackList().size();
+    timeFrames(state);
     inputHookKeyboard('W', true, false, false, true, platformTickMs());
     cameraOff();
     frameWithTick();
@@ -220,11 +217,7 @@ void BM_TickMenuOpen20Rows(benchmark::State& state) {
     setMenuOpen(true);
     warmUp();
     if (!menuVisible()) state.SkipWithError("the menu did not open");
-    AllocMeter meter;
-    for (auto _ : state) frameWithTick();
-    meter.stop();
-    meter.report(state);
-    state.counters["commands"] = (double)overlayBackList().size();
+    timeFrames(state);
     setMenuOpen(false);
 }
 BENCHMARK(BM_TickMenuOpen20Rows);

@@ -110,6 +110,17 @@ static void releasePlayer(EntityHandle player) {
     setEntityVisible(player, true);
 }
 
+// The streaming focus back at the player, and the start player unfrozen and
+// shown: the game has the view again.
+static void giveWorldBackToPlayer() {
+    if (camera.focusSet) {
+        clearStreamingFocus();
+        camera.focusSet = false;
+    }
+    if (entityExists(camera.startPlayer)) releasePlayer(camera.startPlayer);
+    camera.playerFrozen = false;
+}
+
 // --- Angles -------------------------------------------------------------------
 float wrapDegrees(float angle) {
     if (!std::isfinite(angle)) return 0;
@@ -324,12 +335,7 @@ void cameraOff() {
     if (!freeCameraActive) return;
     camera.suspended = false;
     setMouseCapture(false);
-    if (camera.focusSet) {
-        clearStreamingFocus();
-        camera.focusSet = false;
-    }
-    if (entityExists(camera.startPlayer)) releasePlayer(camera.startPlayer);
-    camera.playerFrozen = false;
+    giveWorldBackToPlayer();
     if (camera.handle >= 0) {
         if (camera.attached) detachCamera();
         renderScriptCameras(false);
@@ -372,12 +378,7 @@ void suspendCameraForDriving() {
     setCameraActive(false);
     renderScriptCameras(false);
     setMouseCapture(false);
-    if (camera.focusSet) {
-        clearStreamingFocus();
-        camera.focusSet = false;
-    }
-    if (entityExists(camera.startPlayer)) releasePlayer(camera.startPlayer);
-    camera.playerFrozen = false;
+    giveWorldBackToPlayer();
 }
 
 void resumeCameraAfterDriving() {

@@ -20,15 +20,13 @@
 #include "support/fake_input.h"
 #include "support/fake_platform.h"
 #include "world/world_speed.h"
+#include "support/sim_plugin.h"
 
 class CameraTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        vise_plugin_shutdown(storedHostApi());
-        sim::resetHost();
+        ASSERT_NO_FATAL_FAILURE(startPluginOnSimHost());
         sim::resetWorld();
-        VisePluginInfo info{};
-        ASSERT_EQ(vise_plugin_init(sim::hostApi(), &info), 0);
         std::filesystem::remove_all(fakePluginFolder() + "Quillow.ini");
         snapshotSettingDefaults();
         fakeInputSetHooks(true, false);

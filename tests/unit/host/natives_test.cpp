@@ -7,16 +7,14 @@
 #include "host/natives.h"
 #include "host/plugin.h"
 #include "sim_host.h"
+#include "support/sim_plugin.h"
 
 namespace {
 
 class NativesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        vise_plugin_shutdown(storedHostApi());
-        sim::resetHost();
-        VisePluginInfo info{};
-        ASSERT_EQ(vise_plugin_init(sim::hostApi(), &info), 0);
+        ASSERT_NO_FATAL_FAILURE(startPluginOnSimHost());
     }
     void TearDown() override { vise_plugin_shutdown(storedHostApi()); }
 };

@@ -25,58 +25,14 @@
 #include "sim_world.h"
 #include "support/fake_input.h"
 #include "support/fake_platform.h"
+#include "support/page_runner.h"
+#include "support/sim_plugin.h"
 #include "world/world_speed.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Keys {
-    bool left, right, select, fine;
-};
-constexpr Keys kNone{false, false, false, false};
-constexpr Keys kLeft{true, false, false, false};
-constexpr Keys kRight{false, true, false, false};
-constexpr Keys kSelect{false, false, true, false};
-constexpr Keys kFineRight{false, true, false, true};
-
-// One call of a page as the driver makes it: the cursor on the selectable row
-// labelled `row` (on none when null) and this tick's keys.
-MenuFrame runPage(PageFn page, const char* row = nullptr, Keys keys = kNone) {
-    int index = -1;
-    if (row) {
-        MenuFrame probe;
-        probe.selected = -1;
-        page(probe);
-        int n = 0;
-        for (const MenuItem& item : probe.items) {
-            if (!item.selectable) continue;
-            if (item.label == row) index = n;
-            n++;
-        }
-        if (index < 0) ADD_FAILURE() << "no row \"" << row << "\"";
-    }
-    MenuFrame f;
-    f.selected = index;
-    f.left = keys.left;
-    f.right = keys.right;
-    f.select = keys.select;
-    f.fine = keys.fine;
-    page(f);
-    return f;
-}
-
-std::vector<std::string> labels(const MenuFrame& f) {
-    std::vector<std::string> out;
-    for (const MenuItem& item : f.items) out.push_back(item.label);
-    return out;
-}
-
-const MenuItem* findRow(const MenuFrame& f, const char* label) {
-    for (const MenuItem& item : f.items)
-        if (item.label == label) return &item;
-    return nullptr;
-}
 
 std::string valueOf(const MenuFrame& f, const char* label) {
     const MenuItem* item = findRow(f, label);
@@ -99,10 +55,7 @@ void leaveEveryMode() {
 class CameraPagesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        vise_plugin_shutdown(storedHostApi());
-        sim::resetHost();
-        VisePluginInfo info{};
-        ASSERT_EQ(vise_plugin_init(sim::hostApi(), &info), 0);
+        ASSERT_NO_FATAL_FAILURE(startPluginOnSimHost());
         sim::resetWorld();
         leaveEveryMode();
         cameraSettings = CameraSettings{};
@@ -138,7 +91,7 @@ TEST_F(CameraPagesTest, RootLayoutFollowsTheCameraMode) {
         startIn(c.start);
         MenuFrame f = runPage(rootPage);
         EXPECT_EQ(f.subtitle, c.subtitle);
-        EXPECT_EQ(labels(f), c.rows) << c.subtitle;
+        EXPECT_EQ(rowLabels(f), c.rows) << c.subtitle;
         EXPECT_EQ(valueOf(f, "Camera Mode"), c.subtitle);
     }
 }
@@ -148,25 +101,25 @@ TEST_F(CameraPagesTest, CameraModeRowSwitchesTheMode) {
         const char* what;
         StartMode start;
         bool refuse;  // the game refuses a script camera
-        Keys keys;
+        PageKeys keys;
         bool freeCamera, sequence;
         int mode;
         const char* toast;
         const char* nextSubtitle;
     } cases[] = {
-        {"Off to Free Camera", StartOff, false, kRight, true, false, CameraModeFree,
+        {"Off to Free Camera", StartOff, false, kRightKey, true, false, CameraModeFree,
          "Free Camera", "Free Camera"},
-        {"refused: stays off but names the mode asked for", StartOff, true, kSelect, false, false,
+        {"refused: stays off but names the mode asked for", StartOff, true, kSelectKey, false, false,
          CameraModeNone, "Free Camera", "Off"},
-        {"Free Camera to Off", StartFree, false, kLeft, false, false, CameraModeNone,
+        {"Free Camera to Off", StartFree, false, kLeftKey, false, false, CameraModeNone,
          "Camera off", "Off"},
-        {"Free Camera to Sequence keeps the camera", StartFree, false, kRight, true, true,
+        {"Free Camera to Sequence keeps the camera", StartFree, false, kRightKey, true, true,
          CameraModeSequence, "Camera Sequence", "Camera Sequence"},
-        {"Off to Sequence, refused", StartOff, true, kLeft, false, false, CameraModeNone,
+        {"Off to Sequence, refused", StartOff, true, kLeftKey, false, false, CameraModeNone,
          "Camera Sequence", "Off"},
-        {"Sequence to Free Camera", StartSequence, false, kLeft, true, false, CameraModeFree,
+        {"Sequence to Free Camera", StartSequence, false, kLeftKey, true, false, CameraModeFree,
          "Free Camera", "Free Camera"},
-        {"Sequence wraps to Off", StartSequence, false, kRight, false, false, CameraModeNone,
+        {"Sequence wraps to Off", StartSequence, false, kRightKey, false, false, CameraModeNone,
          "Camera off", "Off"},
     };
     for (const Case& c : cases) {
@@ -174,9 +127,9 @@ TEST_F(CameraPagesTest, CameraModeRowSwitchesTheMode) {
         sim::world().refuseCameras = false;
         startIn(c.start);
         sim::world().refuseCameras = c.refuse;
-        const std::vector<std::string> before = labels(runPage(rootPage));
+        const std::vector<std::string> before = rowLabels(runPage(rootPage));
         // The tick of the switch still builds the layout it began with.
-        EXPECT_EQ(labels(runPage(rootPage, "Camera Mode", c.keys)), before) << c.what;
+        EXPECT_EQ(rowLabels(runPage(rootPage, "Camera Mode", c.keys)), before) << c.what;
         EXPECT_EQ(freeCameraActive, c.freeCamera) << c.what;
         EXPECT_EQ(isSequenceMode(), c.sequence) << c.what;
         EXPECT_EQ(cameraMode, c.mode) << c.what;
@@ -187,9 +140,9 @@ TEST_F(CameraPagesTest, CameraModeRowSwitchesTheMode) {
 
 TEST_F(CameraPagesTest, RefusedCameraGivesTheOffLayoutOnTheNextTick) {
     sim::world().refuseCameras = true;
-    runPage(rootPage, "Camera Mode", kRight);
+    runPage(rootPage, "Camera Mode", kRightKey);
     MenuFrame next = runPage(rootPage);
-    EXPECT_EQ(labels(next),
+    EXPECT_EQ(rowLabels(next),
               (std::vector<std::string>{"Camera Mode", "", "World & Scene", "Appearance"}));
     EXPECT_EQ(valueOf(next, "Camera Mode"), "Off");
     EXPECT_STREQ(menuStatusText(), "Free Camera");
@@ -207,7 +160,7 @@ TEST_F(CameraPagesTest, SaveSettingsNeverReportsAFailedSaveAsSaved) {
         fs::remove_all(ini);
         if (c.blocked) fs::create_directories(ini);
         menuToast("-");
-        runPage(rootPage, "Save Settings", kSelect);
+        runPage(rootPage, "Save Settings", kSelectKey);
         EXPECT_STREQ(menuStatusText(), c.toast);
         if (c.blocked) EXPECT_STRNE(menuStatusText(), "Settings saved");
     }
@@ -219,17 +172,17 @@ TEST_F(CameraPagesTest, ShakePresetRules) {
         const char* what;
         int preset;
         bool enabled;
-        Keys keys;
+        PageKeys keys;
         int expectedPreset;
         bool expectedEnabled;
         float expectedAmp;
     } cases[] = {
-        {"Subtle switches Enabled on", 0, false, kRight, 1, true, 0.15f},
-        {"Off leaves Enabled off", 1, false, kLeft, 0, false, 0.0f},
-        {"Off leaves Enabled on", 1, true, kLeft, 0, true, 0.0f},
-        {"Earthquake applies its values", 3, false, kSelect, 4, true, 1.5f},
-        {"Custom only marks the values", 4, false, kRight, 5, false, 1.5f},
-        {"Custom wraps to Off, which applies", 5, true, kRight, 0, true, 0.0f},
+        {"Subtle switches Enabled on", 0, false, kRightKey, 1, true, 0.15f},
+        {"Off leaves Enabled off", 1, false, kLeftKey, 0, false, 0.0f},
+        {"Off leaves Enabled on", 1, true, kLeftKey, 0, true, 0.0f},
+        {"Earthquake applies its values", 3, false, kSelectKey, 4, true, 1.5f},
+        {"Custom only marks the values", 4, false, kRightKey, 5, false, 1.5f},
+        {"Custom wraps to Off, which applies", 5, true, kRightKey, 0, true, 0.0f},
     };
     for (const Case& c : cases) {
         shakeSettings = ShakeSettings{};
@@ -250,10 +203,10 @@ TEST_F(CameraPagesTest, SteppingAShakeValueMakesThePresetCustom) {
                                    "Rotation Weight",    "Position Weight"};
     for (const char* row : sliders) {
         shakeSettings = ShakeSettings{};
-        runPage(cameraEffectsPage, "Preset", kRight);  // Subtle
-        runPage(cameraEffectsPage, "Preset", kRight);  // Handheld
+        runPage(cameraEffectsPage, "Preset", kRightKey);  // Subtle
+        runPage(cameraEffectsPage, "Preset", kRightKey);  // Handheld
         ASSERT_EQ(shakeSettings.preset, 2);
-        MenuFrame f = runPage(cameraEffectsPage, row, kLeft);
+        MenuFrame f = runPage(cameraEffectsPage, row, kLeftKey);
         EXPECT_EQ(shakeSettings.preset, 5) << row;
         // Every slider is on the page whichever one changed.
         for (const char* other : sliders) EXPECT_NE(findRow(f, other), nullptr) << other;
@@ -263,24 +216,24 @@ TEST_F(CameraPagesTest, SteppingAShakeValueMakesThePresetCustom) {
     shakeSettings = ShakeSettings{};
     applyShakePreset(2);
     shakeSettings.amp = 3.0f;
-    runPage(cameraEffectsPage, "Base Amplitude", kRight);
+    runPage(cameraEffectsPage, "Base Amplitude", kRightKey);
     EXPECT_EQ(shakeSettings.preset, 2);
 }
 
 TEST_F(CameraPagesTest, LensEditsThePoseAndRebuildsTheOrientation) {
     cameraPose = CameraPose{0, 0, 0, 0, 0, 0, 50};
     rebuildCameraOrientation();
-    runPage(lensPage, "Lens Roll", kFineRight);
+    runPage(lensPage, "Lens Roll", kFineRightKey);
     EXPECT_FLOAT_EQ(cameraPose.roll, 10.0f);
     // Roll alone is a turn about the forward (y) axis.
     EXPECT_NEAR(cameraOrientation.y, std::sin(5.0 * std::numbers::pi / 180.0), 1e-5);
 
     cameraPose.fov = 130.0f;
-    MenuFrame f = runPage(lensPage, "Field of View", kRight);
+    MenuFrame f = runPage(lensPage, "Field of View", kRightKey);
     EXPECT_FLOAT_EQ(cameraPose.fov, 130.0f);
     EXPECT_EQ(valueOf(f, "Field of View"), "130");
     cameraPose.roll = -180.0f;
-    f = runPage(lensPage, "Lens Roll", kLeft);
+    f = runPage(lensPage, "Lens Roll", kLeftKey);
     EXPECT_EQ(valueOf(f, "Lens Roll"), "-180");
 }
 
@@ -306,14 +259,14 @@ TEST_F(CameraPagesTest, SnapCameraToPlayerOnlyWhileTheFreeCameraIsOn) {
     cameraPose.x = 1;
     cameraPose.y = 2;
     cameraPose.z = 3;
-    runPage(miscPage, "Snap Camera to Player", kSelect);
+    runPage(miscPage, "Snap Camera to Player", kSelectKey);
     EXPECT_FLOAT_EQ(cameraPose.x, 1);
     EXPECT_FLOAT_EQ(cameraPose.y, 2);
     EXPECT_FLOAT_EQ(cameraPose.z, 3);
 
     cameraOn();
     ASSERT_TRUE(freeCameraActive);
-    runPage(miscPage, "Snap Camera to Player", kSelect);
+    runPage(miscPage, "Snap Camera to Player", kSelectKey);
     EXPECT_FLOAT_EQ(cameraPose.x, 10);
     EXPECT_FLOAT_EQ(cameraPose.y, 20);
     EXPECT_FLOAT_EQ(cameraPose.z, 7);
@@ -336,11 +289,11 @@ TEST_F(CameraPagesTest, MiscInfoRowsShowTheConnectorState) {
 
 TEST_F(CameraPagesTest, WorldSpeedLoggingIsStoredAndLogged) {
     worldSpeedLogging = false;
-    runPage(miscPage, "Log World-Speed State", kSelect);
+    runPage(miscPage, "Log World-Speed State", kSelectKey);
     EXPECT_TRUE(worldSpeedLogging.load());
     std::string log = fakeReadPluginFile("Quillow.log");
     EXPECT_NE(log.find("probe: on"), std::string::npos);
-    MenuFrame f = runPage(miscPage, "Log World-Speed State", kRight);
+    MenuFrame f = runPage(miscPage, "Log World-Speed State", kRightKey);
     EXPECT_FALSE(worldSpeedLogging.load());
     EXPECT_FALSE(findRow(f, "Log World-Speed State")->on);
     EXPECT_NE(fakeReadPluginFile("Quillow.log").find("probe: off", log.size()),

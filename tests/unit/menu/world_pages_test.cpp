@@ -13,57 +13,14 @@
 #include "menu/world_pages.h"
 #include "sequence/sequence_settings.h"
 #include "support/fake_platform.h"
+#include "support/page_runner.h"
+#include "support/sim_plugin.h"
 #include "world/world_settings.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Keys {
-    bool left, right, select, fine;
-};
-constexpr Keys kNone{false, false, false, false};
-constexpr Keys kLeft{true, false, false, false};
-constexpr Keys kRight{false, true, false, false};
-constexpr Keys kSelect{false, false, true, false};
-constexpr Keys kFineLeft{true, false, false, true};
-
-// The label a confirm button shows while it is armed.
-std::string armed(const char* label) { return std::string(label) + " (press again)"; }
-
-// One call of a page as the driver makes it at `now`: the cursor on the
-// selectable row labelled `row` (or its armed form; on none when null).
-MenuFrame runPage(PageFn page, const char* row = nullptr, Keys keys = kNone, double now = 0) {
-    int index = -1;
-    if (row) {
-        MenuFrame probe;
-        probe.selected = -1;
-        probe.now = now;
-        page(probe);
-        int n = 0;
-        for (const MenuItem& item : probe.items) {
-            if (!item.selectable) continue;
-            if (item.label == row || item.label == armed(row)) index = n;
-            n++;
-        }
-        if (index < 0) ADD_FAILURE() << "no row \"" << row << "\"";
-    }
-    MenuFrame f;
-    f.selected = index;
-    f.left = keys.left;
-    f.right = keys.right;
-    f.select = keys.select;
-    f.fine = keys.fine;
-    f.now = now;
-    page(f);
-    return f;
-}
-
-const MenuItem* findRow(const MenuFrame& f, const std::string& label) {
-    for (const MenuItem& item : f.items)
-        if (item.label == label) return &item;
-    return nullptr;
-}
 
 std::string iniPath() { return fakePluginFolder() + "Quillow.ini"; }
 
@@ -96,17 +53,17 @@ TEST_F(WorldPagesTest, ResetToDefaultsAsksTwiceAndRestoresEverySetting) {
     menuToast("-");
 
     // One press arms it for 3 s and changes nothing.
-    runPage(worldScenePage, reset, kSelect, 1000.0);
-    EXPECT_NE(findRow(runPage(worldScenePage, nullptr, kNone, 1000.02), armed(reset)), nullptr);
-    EXPECT_NE(findRow(runPage(worldScenePage, nullptr, kNone, 1002.9), armed(reset)), nullptr);
-    EXPECT_NE(findRow(runPage(worldScenePage, nullptr, kNone, 1003.0), reset), nullptr);
+    runPage(worldScenePage, reset, kSelectKey, 1000.0);
+    EXPECT_NE(findRow(runPage(worldScenePage, nullptr, kNoKeys, 1000.02), armedLabel(reset)), nullptr);
+    EXPECT_NE(findRow(runPage(worldScenePage, nullptr, kNoKeys, 1002.9), armedLabel(reset)), nullptr);
+    EXPECT_NE(findRow(runPage(worldScenePage, nullptr, kNoKeys, 1003.0), reset), nullptr);
     EXPECT_FALSE(worldSettings.hidePlayer);
     EXPECT_EQ(uiSettings.accentR, 5);
     EXPECT_STREQ(menuStatusText(), "-");
 
     // A second press inside the window resets, in memory only.
-    runPage(worldScenePage, reset, kSelect, 1010.0);
-    runPage(worldScenePage, reset, kSelect, 1012.5);
+    runPage(worldScenePage, reset, kSelectKey, 1010.0);
+    runPage(worldScenePage, reset, kSelectKey, 1012.5);
     const UiSettings ui{};
     EXPECT_TRUE(worldSettings.hidePlayer);
     EXPECT_FLOAT_EQ(cameraSettings.speed, 1.0f);
@@ -116,7 +73,7 @@ TEST_F(WorldPagesTest, ResetToDefaultsAsksTwiceAndRestoresEverySetting) {
     EXPECT_EQ(sequenceSettings.timeLabels, 2);
     EXPECT_STREQ(menuStatusText(), "Settings reset to defaults");
     EXPECT_FALSE(fs::exists(iniPath()));
-    EXPECT_NE(findRow(runPage(worldScenePage, nullptr, kNone, 1012.6), reset), nullptr);
+    EXPECT_NE(findRow(runPage(worldScenePage, nullptr, kNoKeys, 1012.6), reset), nullptr);
 }
 
 TEST_F(WorldPagesTest, ReloadSettingsReadsTheFileAndAlwaysConfirms) {
@@ -129,7 +86,7 @@ TEST_F(WorldPagesTest, ReloadSettingsReadsTheFileAndAlwaysConfirms) {
         if (c.file) std::ofstream(iniPath(), std::ios::binary) << c.file;
         uiSettings.menuScale = 1.25f;
         menuToast("-");
-        runPage(worldScenePage, "Reload Settings", kSelect);
+        runPage(worldScenePage, "Reload Settings", kSelectKey);
         EXPECT_FLOAT_EQ(uiSettings.menuScale, c.menuScale);
         EXPECT_STREQ(menuStatusText(), "Settings reloaded");
     }
@@ -152,7 +109,7 @@ TEST_F(WorldPagesTest, SaveButtonsNeverReportAFailedSaveAsSaved) {
         if (c.blocked) fs::create_directories(iniPath());
         uiSettings.accentG = 125;
         menuToast("-");
-        runPage(c.page, c.row, kSelect);
+        runPage(c.page, c.row, kSelectKey);
         EXPECT_STREQ(menuStatusText(), c.toast) << c.row;
         if (c.blocked) {
             EXPECT_STRNE(menuStatusText(), "Settings saved") << c.row;
@@ -168,13 +125,13 @@ TEST_F(WorldPagesTest, LayoutAndColourRowsAtTheirEnds) {
         const char* row;
         int* value;
         int start;
-        Keys keys;
+        PageKeys keys;
         int expected;
     } ints[] = {
-        {"Accent Red", &uiSettings.accentR, 255, kRight, 0},
-        {"Bg Green", &uiSettings.bgG, 0, kLeft, 255},
-        {"Selected Bg Blue", &uiSettings.selB, 95, kRight, 100},
-        {"Selected Text Blue", &uiSettings.selTextB, 250, kRight, 255},
+        {"Accent Red", &uiSettings.accentR, 255, kRightKey, 0},
+        {"Bg Green", &uiSettings.bgG, 0, kLeftKey, 255},
+        {"Selected Bg Blue", &uiSettings.selB, 95, kRightKey, 100},
+        {"Selected Text Blue", &uiSettings.selTextB, 250, kRightKey, 255},
     };
     for (const IntCase& c : ints) {
         *c.value = c.start;
@@ -187,15 +144,15 @@ TEST_F(WorldPagesTest, LayoutAndColourRowsAtTheirEnds) {
         const char* row;
         float* value;
         float start;
-        Keys keys;
+        PageKeys keys;
         float expected;
         const char* shown;
     } floats[] = {
-        {"Menu Scale", &uiSettings.menuScale, 0.5f, kLeft, 0.5f, "0.50"},
-        {"Menu Scale", &uiSettings.menuScale, 0.9f, kFineLeft, 0.5f, "0.50"},
-        {"Menu Scale", &uiSettings.menuScale, 2.0f, kRight, 2.0f, "2.00"},
-        {"Menu Position X", &uiSettings.menuPosX, 0.025f, kRight, 0.03f, "0.030"},
-        {"Menu Position Y", &uiSettings.menuPosY, 0.6f, kRight, 0.6f, "0.600"},
+        {"Menu Scale", &uiSettings.menuScale, 0.5f, kLeftKey, 0.5f, "0.50"},
+        {"Menu Scale", &uiSettings.menuScale, 0.9f, kFineLeftKey, 0.5f, "0.50"},
+        {"Menu Scale", &uiSettings.menuScale, 2.0f, kRightKey, 2.0f, "2.00"},
+        {"Menu Position X", &uiSettings.menuPosX, 0.025f, kRightKey, 0.03f, "0.030"},
+        {"Menu Position Y", &uiSettings.menuPosY, 0.6f, kRightKey, 0.6f, "0.600"},
     };
     for (const FloatCase& c : floats) {
         *c.value = c.start;

@@ -8,6 +8,7 @@
 #include "host/plugin.h"
 #include "sim_host.h"
 #include "sim_world.h"
+#include "support/sim_plugin.h"
 
 namespace {
 
@@ -109,10 +110,7 @@ bool cameraRendering(int32_t handle) {
 class SimWorldTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        vise_plugin_shutdown(storedHostApi());
-        sim::resetHost();
-        VisePluginInfo info{};
-        ASSERT_EQ(vise_plugin_init(sim::hostApi(), &info), 0);
+        ASSERT_NO_FATAL_FAILURE(startPluginOnSimHost());
         sim::resetWorld();
     }
     void TearDown() override { vise_plugin_shutdown(storedHostApi()); }
