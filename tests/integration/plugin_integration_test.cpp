@@ -8,6 +8,7 @@
 
 #include "sim_game.h"
 #include "sim_host.h"
+#include "sim_world.h"
 
 namespace fs = std::filesystem;
 
@@ -109,4 +110,28 @@ TEST(PluginInGame, WithoutASettingsFileNothingIsLoggedAboutIt) {
     std::string log = sim::readPluginFile("Quillow.log");
     EXPECT_NE(log.find("Quillow 0.5.0"), std::string::npos);
     EXPECT_EQ(log.find("settings:"), std::string::npos);
+}
+
+TEST(PluginInGame, AStartAfterAnUnloadWhileFlyingPutsTheGameRight) {
+    startGame();
+    {
+        std::ofstream ini(sim::pluginFolder() + "Quillow.ini");
+        ini << "[State]\nCameraActive=1\n";
+    }
+    // What the last run left in the game: its camera rendering, the player
+    // frozen and hidden, the HUD off.
+    sim::world().renderScriptCams = true;
+    sim::player().frozen = true;
+    sim::player().visible = false;
+    sim::world().hudShown = false;
+    ASSERT_EQ(sim::loadAndInitPlugin(), 0);
+    runFrames(2);
+    EXPECT_NE(sim::readPluginFile("Quillow.log")
+                  .find("] recovered the camera after an unload while flying\n"),
+              std::string::npos);
+    EXPECT_NE(sim::readPluginFile("Quillow.ini").find("CameraActive=0"), std::string::npos);
+    EXPECT_FALSE(sim::world().renderScriptCams);
+    EXPECT_FALSE(sim::player().frozen);
+    EXPECT_TRUE(sim::player().visible);
+    EXPECT_TRUE(sim::world().hudShown);
 }
