@@ -56,8 +56,6 @@ enum : uint64_t {
     kWorldToEntityOffset = 0xD3651963B68394E5ull,
 };
 constexpr int32_t kScriptCameraType = 26379945;  // 0x019286A9
-constexpr float kDegToRad = 0.017453292f;
-constexpr float kRadToDeg = 57.2957763671875f;
 
 static const NativeResult& call0(uint64_t hash) {
     nativeBegin(hash);
@@ -143,20 +141,26 @@ Vector3 rotationFromGameUnits(Vector3 raw) {
     return Vector3{raw.x * k, raw.y * k, raw.z * k};
 }
 
-static Quaternion multiply(Quaternion a, Quaternion b) {
+Quaternion quaternionProduct(Quaternion a, Quaternion b) {
     return Quaternion{a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z,
                       a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
                       a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
                       a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w};
 }
 
+Quaternion axisTurn(int axis, float degrees) {
+    float h = degrees * kDegToRad * 0.5f, s = std::sin(h);
+    Quaternion q{std::cos(h), 0, 0, 0};
+    if (axis == 0) q.x = s;
+    if (axis == 1) q.y = s;
+    if (axis == 2) q.z = s;
+    return q;
+}
+
 void rebuildCameraOrientation() {
-    float hy = cameraPose.yaw * kDegToRad * 0.5f, hp = cameraPose.pitch * kDegToRad * 0.5f,
-          hr = cameraPose.roll * kDegToRad * 0.5f;
-    Quaternion qz{std::cos(hy), 0, 0, std::sin(hy)};
-    Quaternion qx{std::cos(hp), std::sin(hp), 0, 0};
-    Quaternion qy{std::cos(hr), 0, std::sin(hr), 0};
-    cameraOrientation = multiply(multiply(qz, qx), qy);
+    cameraOrientation = quaternionProduct(
+        quaternionProduct(axisTurn(2, cameraPose.yaw), axisTurn(0, cameraPose.pitch)),
+        axisTurn(1, cameraPose.roll));
 }
 
 // --- Entities -----------------------------------------------------------------
@@ -274,11 +278,17 @@ void detachCamera() {
 }
 
 // --- Lifecycle ------------------------------------------------------------------
-static void takeGameCameraPose() {
-    Vector3 p = resultVector(call0(kGameCamPosition));
+Vector3 gameCameraPosition() { return resultVector(call0(kGameCamPosition)); }
+
+Vector3 gameCameraRotationRaw() {
     nativeBegin(kGameCamRotation);
-    nativePushInt(2);
-    Vector3 r = rotationFromGameUnits(resultVector(nativeInvoke()));
+    nativePushInt(2);  // rotation order
+    return resultVector(nativeInvoke());
+}
+
+static void takeGameCameraPose() {
+    Vector3 p = gameCameraPosition();
+    Vector3 r = rotationFromGameUnits(gameCameraRotationRaw());
     float fov = resultFloat(call0(kGameCamFov));
     cameraPose.x = p.x;
     cameraPose.y = p.y;

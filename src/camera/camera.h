@@ -95,5 +95,15 @@ Vector3 worldToEntityOffset(EntityHandle entity, Vector3 position);
 Vector3 rotationToGameUnits(float pitch, float roll, float yaw);
 Vector3 rotationFromGameUnits(Vector3 raw);
 
+// The game's own camera: position, and rotation (pitch, roll, yaw) as the game gives it.
+Vector3 gameCameraPosition();
+Vector3 gameCameraRotationRaw();
+
 // Angle into (-180, 180] by whole turns; non-finite values give 0.
 float wrapDegrees(float angle);
+
+constexpr float kDegToRad = 0.017453292f;
+constexpr float kRadToDeg = 57.2957763671875f;
+// Hamilton product, and the turn by degrees about the camera's x (0), y (1) or z (2) axis.
+Quaternion quaternionProduct(Quaternion a, Quaternion b);
+Quaternion axisTurn(int axis, float degrees);

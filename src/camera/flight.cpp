@@ -24,11 +24,7 @@ enum : uint64_t {
     kFrameCounter = 0x030EFF3E882056A7ull,
     kFrameTime = 0xEB31C3C7A18DFDD6ull,
     kStateCheck = 0xB7CB1BED799F158Eull,
-    kGameCamPosition = 0xF467A691A6ACDFDFull,
-    kGameCamRotation = 0xA7D6A859FDAD2D4Aull,
 };
-constexpr float kDegToRad = 0.017453292f;
-constexpr float kRadToDeg = 57.2957763671875f;
 
 enum : int {
     kVkSpace = 0x20,
@@ -99,12 +95,6 @@ void frameTiming() {
 // --- Rotation units --------------------------------------------------------------
 bool rotationsAreDegrees() { return flight.rotationUnits == RotationUnitsDegrees; }
 
-static Vector3 gameCameraRotationRaw() {
-    nativeBegin(kGameCamRotation);
-    nativePushInt(2);
-    return resultVector(nativeInvoke());
-}
-
 // The game camera looks roughly at the player: whichever reading of its
 // rotation points at the player is the unit.
 void rotationUnitProbe() {
@@ -113,8 +103,7 @@ void rotationUnitProbe() {
     if (!resultBool(nativeInvoke())) return;
     EntityHandle player = playerCharacter();
     if (player.isNone()) return;
-    nativeBegin(kGameCamPosition);
-    Vector3 c = resultVector(nativeInvoke());
+    Vector3 c = gameCameraPosition();
     Vector3 r = gameCameraRotationRaw();
     Vector3 p = entityPosition(player);
     Vector3 d{p.x - c.x, p.y - c.y, p.z + 0.4f - c.z};
@@ -236,29 +225,13 @@ static LookDelta lookInput(float dt) {
     return d;
 }
 
-static Quaternion qmul(Quaternion a, Quaternion b) {
-    return Quaternion{a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z,
-                      a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
-                      a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-                      a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w};
-}
-
-static Quaternion axisTurn(int axis, float degrees) {
-    float h = degrees * kDegToRad * 0.5f, s = std::sin(h);
-    Quaternion q{std::cos(h), 0, 0, 0};
-    if (axis == 0) q.x = s;
-    if (axis == 1) q.y = s;
-    if (axis == 2) q.z = s;
-    return q;
-}
-
 // Turns the orientation in its own frame and reads the angles back; pitch is
 // not clamped, so loops pass through the zenith.
 static void acrobaticTurn(float yawStep, float pitchStep, float rollStep) {
     Quaternion q = cameraOrientation;
-    q = qmul(q, axisTurn(2, yawStep));
-    q = qmul(q, axisTurn(0, pitchStep));
-    q = qmul(q, axisTurn(1, rollStep));
+    q = quaternionProduct(q, axisTurn(2, yawStep));
+    q = quaternionProduct(q, axisTurn(0, pitchStep));
+    q = quaternionProduct(q, axisTurn(1, rollStep));
     float norm = std::sqrt(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z);
     if (!(norm > 1e-5f)) {
         q = Quaternion{1, 0, 0, 0};

@@ -9,7 +9,6 @@
 namespace {
 
 constexpr float kPi = 3.14159265f;
-constexpr float kRadToDeg = 180 / kPi;
 
 float distance(const CameraPose& a, const CameraPose& b) {
     float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
