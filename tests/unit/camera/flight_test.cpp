@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "input/input_platform.h"
+#include "input/pad.h"
+#include "menu/menu.h"
 #include "support/camera_fixture.h"
 
 namespace {
@@ -382,4 +384,88 @@ TEST_F(Flight, TheUnitProbeWaitsWhileTheVotesAreMixedOrTheGameIsNotReady) {
     lookAtPlayer(0);  // straight north: both readings agree, no vote
     for (int i = 0; i < 20; i++) rotationUnitProbe();
     EXPECT_EQ(flight.degreeVotes + flight.radianVotes, 0);
+}
+
+namespace {
+
+PadGamepad g_pad;
+int32_t simPad(PadGamepad* pad) {
+    *pad = g_pad;
+    return 1;
+}
+
+class FlightWithPad : public CameraTest {
+protected:
+    void SetUp() override {
+        CameraTest::SetUp();
+        g_pad = PadGamepad{};
+        fakePadSetGetPadState(simPad);
+        padSetUp();
+    }
+    void TearDown() override {
+        fakePadSetGetPadState(nullptr);
+        padSetUp();
+        CameraTest::TearDown();
+    }
+};
+
+}  // namespace
+
+TEST_F(FlightWithPad, SticksTriggersShouldersAndTheDPadFlyTheCamera) {
+    struct Case {
+        const char* name;
+        PadGamepad pad;
+        float CameraPose::*field;
+        float change;  // after one second
+    } cases[] = {
+        {"left stick forward", {0, 0, 0, 0, 32767, 0, 0}, &CameraPose::y, 40},
+        {"left stick right", {0, 0, 0, 32767, 0, 0, 0}, &CameraPose::x, 40},
+        {"right trigger rises", {0, 0, 255, 0, 0, 0, 0}, &CameraPose::z, 40},
+        {"left trigger sinks", {0, 255, 0, 0, 0, 0, 0}, &CameraPose::z, -40},
+        {"right stick right turns right", {0, 0, 0, 0, 0, 32767, 0}, &CameraPose::yaw, -110},
+        {"right stick up looks up, to 89", {0, 0, 0, 0, 0, 0, 32767}, &CameraPose::pitch, 89},
+        {"RB rolls right", {PadRB, 0, 0, 0, 0, 0, 0}, &CameraPose::roll, 45},
+        {"D-pad up zooms in", {PadDpadUp, 0, 0, 0, 0, 0, 0}, &CameraPose::fov, -30},
+        {"a stick inside the dead zone", {0, 0, 0, 0, 4000, 0, 0}, &CameraPose::y, 0},
+    };
+    for (const Case& c : cases) {
+        cameraOnAt(0, 0, 10, 0, 0);
+        float before = cameraPose.*c.field;
+        g_pad = c.pad;
+        fly(1.0f);
+        g_pad = PadGamepad{};
+        EXPECT_NEAR(cameraPose.*c.field - before, c.change, 0.05f) << c.name;
+        cameraOff();
+    }
+}
+
+TEST_F(FlightWithPad, WithTheMenuOpenTheShouldersAndDPadAreTheMenusOnly) {
+    cameraOnAt(0, 0, 10, 0, 0);
+    menuTickWith(MenuInput{{}, {}, false, false, false, /*menuKey*/ true}, secondsSinceStart());
+    ASSERT_TRUE(menuOpen());
+    g_pad = PadGamepad{PadRB | PadDpadUp, 0, 0, 0, 0, 0, 0};
+    fly(1.0f);
+    EXPECT_FLOAT_EQ(cameraPose.roll, 0);
+    EXPECT_FLOAT_EQ(cameraPose.fov, 50);
+    closeMenu();
+}
+
+TEST_F(Flight, MouseLookTurnsBySensitivityAndCanBeInverted) {
+    struct Case {
+        bool invert;
+        float pitch;
+    } cases[] = {{false, -3}, {true, 3}};
+    for (const Case& c : cases) {
+        cameraSettings.invertMouseY = c.invert;
+        cameraOnAt(0, 0, 10, 0, 0);
+        tick();  // the flight's mouse blocking is on from here
+        fakeInputSetClientCentre(640, 360);
+        fakeInputSetCursor(640, 360);
+        inputHookMouse(MouseHookEvent{MouseEventKind::Move, 0, 740, 410, 0, false}, true,
+                       platformTickMs());  // 100 right, 50 down
+        tick();
+        EXPECT_NEAR(cameraPose.yaw, -6, 1e-3f) << "right turns right";
+        EXPECT_NEAR(cameraPose.pitch, c.pitch, 1e-3f) << c.invert;
+        cameraOff();
+    }
 }
