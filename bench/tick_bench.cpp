@@ -4,17 +4,17 @@
 #include <benchmark/benchmark.h>
 
 #include "alloc_count.h"
+#include "app/main_loop.h"
+#include "app/plugin.h"
 #include "camera/camera.h"
 #include "camera/flight.h"
-#include "core/main_loop.h"
 #include "core/log.h"
 #include "core/platform.h"
-#include "host/plugin.h"
 #include "input/input.h"
 #include "input/input_platform.h"
 #include "input/pad.h"
-#include "menu/draw.h"
 #include "menu/menu.h"
+#include "overlay/draw.h"
 #include "sim_host.h"
 #include "support/fake_draw.h"
 #include "support/fake_input.h"
@@ -100,6 +100,7 @@ void setUpWorld() {
         host.invokeNative = answerNothing;
         VisePluginInfo info{};
         vise_plugin_init(&host, &info);
+        connectSubsystems();
         fakeSetFocus(true);
         fakeSetForegroundClient(true, 1920, 1080);
         fakeInputSetHooks(true, true);  // keys come from the keyboard hook, as in the game
@@ -261,7 +262,7 @@ void BM_PublishUnchangedMenuFrame(benchmark::State& state) {
     clearOverlayList();
     inputTick();
     beginDrawFrame();
-    menuTick();
+    menuTick(MenuModes{false, false});
     drawOverlayNotifications();
     int wakes = fakeOverlayWakeCount();
     AllocMeter meter;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/image_probe.h"
+#include "game/image_probe.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // An exact-size heap copy, so ASan sees any read past the bytes given.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "app/settings_table.h"
 #include "core/settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int i = parseSettingInt(text);
     bool b = parseSettingBool(text);
 
-    const SettingEntry* table = settingsTable();
+    const SettingEntry* table = quillowSettingsTable();
     for (int row = 0; row < kSettingCount; row++) {
         SettingEntry entry = table[row];
         float fv = f;

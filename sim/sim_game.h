@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/vise_api.h"
+#include "game/vise_api.h"
 
 namespace sim {
 

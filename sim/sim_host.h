@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/vise_api.h"
+#include "game/vise_api.h"
 
 namespace sim {
 

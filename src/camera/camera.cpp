@@ -12,18 +12,18 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "input/input.h"
-#include "menu/draw.h"
-#include "menu/hud_client.h"
-#include "sequence/playback.h"
-#include "sequence/shake.h"
-#include "world/auto_drive.h"
-#include "world/world_settings.h"
+#include "overlay/draw.h"
+#include "overlay/hud_client.h"
 
 CameraPose cameraPose = {0, 0, 0, 0, 0, 0, 50};
 Quaternion cameraOrientation = {1, 0, 0, 0};
 int cameraMode = CameraModeNone;
 bool freeCameraActive = false;
 CameraState camera;
+
+static struct {
+    SequenceModeHooks sequenceMode{};
+} g_cameraModes;
 
 // --- Natives ------------------------------------------------------------------
 enum : uint64_t {
@@ -120,14 +120,6 @@ static void giveWorldBackToPlayer() {
 }
 
 // --- Angles -------------------------------------------------------------------
-float wrapDegrees(float angle) {
-    if (!std::isfinite(angle)) return 0;
-    float a = std::fmod(angle, 360.0f);  // (-360, 360)
-    if (a > 180.0f) a -= 360.0f;
-    if (a <= -180.0f) a += 360.0f;
-    return a;
-}
-
 static float rotationFactorOut() { return rotationsAreDegrees() ? 1.0f : kDegToRad; }
 static float rotationFactorIn() { return rotationsAreDegrees() ? 1.0f : kRadToDeg; }
 
@@ -139,22 +131,6 @@ Vector3 rotationToGameUnits(float pitch, float roll, float yaw) {
 Vector3 rotationFromGameUnits(Vector3 raw) {
     float k = rotationFactorIn();
     return Vector3{raw.x * k, raw.y * k, raw.z * k};
-}
-
-Quaternion quaternionProduct(Quaternion a, Quaternion b) {
-    return Quaternion{a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z,
-                      a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
-                      a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-                      a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w};
-}
-
-Quaternion axisTurn(int axis, float degrees) {
-    float h = degrees * kDegToRad * 0.5f, s = std::sin(h);
-    Quaternion q{std::cos(h), 0, 0, 0};
-    if (axis == 0) q.x = s;
-    if (axis == 1) q.y = s;
-    if (axis == 2) q.z = s;
-    return q;
 }
 
 void rebuildCameraOrientation() {
@@ -420,6 +396,45 @@ void cameraRenderCheck() {
     if (!renders) overlayNotify("Quillow: script camera isn't rendering (see Quillow.log)");
 }
 
+// --- Camera modes -------------------------------------------------------------
+void setSequenceModeHooks(const SequenceModeHooks& hooks) { g_cameraModes.sequenceMode = hooks; }
+
+bool sequenceModeOn() {
+    const SequenceModeHooks& h = g_cameraModes.sequenceMode;
+    return h.isOn && h.isOn();
+}
+
+static void leaveSequenceModeIfOn() {
+    const SequenceModeHooks& h = g_cameraModes.sequenceMode;
+    if (h.leave && sequenceModeOn()) h.leave();
+}
+
+void leaveCameraModes() {
+    leaveSequenceModeIfOn();
+    if (freeCameraActive) cameraOff();
+    cameraMode = CameraModeNone;
+}
+
+void setCameraMode(int mode) {
+    const SequenceModeHooks& h = g_cameraModes.sequenceMode;
+    if (mode == CameraModeFree) {
+        leaveCameraModes();
+        cameraMode = CameraModeFree;
+        cameraOn();
+        if (!freeCameraActive) cameraMode = CameraModeNone;
+    } else if (mode == CameraModeSequence && h.enter) {
+        // The free camera stays on: Sequence mode takes it over as it flies.
+        cameraMode = CameraModeSequence;
+        h.enter();
+        if (!freeCameraActive) {
+            leaveSequenceModeIfOn();
+            cameraMode = CameraModeNone;
+        }
+    } else {
+        leaveCameraModes();
+    }
+}
+
 // --- Pose -----------------------------------------------------------------------
 void getCameraPose(float& x, float& y, float& z, float& pitch, float& yaw, float& roll) {
     x = cameraPose.x;
@@ -465,7 +480,7 @@ void releaseSequenceAttachment() {
 }
 
 void cameraStreamingFocus() {
-    if (worldSettings.streamAroundCamera) {
+    if (cameraSettings.streamAroundCamera) {
         nativeBegin(kSetFocus);
         nativePushVector(Vector3{cameraPose.x, cameraPose.y, cameraPose.z});
         nativePushVector(Vector3{0, 0, 0});
@@ -481,7 +496,7 @@ void cameraPlayerControl() {
     bool freeze = false;
     if (!camera.allowPlayerMove) {
         requestInputBlock(InputBlockKeyboard | InputBlockMouse | InputBlockPad);
-        freeze = !autoDriveActive();
+        freeze = !camera.playerDrivenByAi;
     }
     if (!entityExists(camera.startPlayer)) return;
     if (freeze) {
@@ -493,16 +508,13 @@ void cameraPlayerControl() {
     }
 }
 
-void applyCameraPose() {
+void applyCameraPose(const ShakeOffsets& s) {
     if (camera.handle < 0 || camera.suspended) return;
     if (camera.lockActive && entityExists(camera.lockEntity)) {
         attachCamera(camera.lockEntity, camera.lockOffset);
     } else if (camera.attached) {
         detachCamera();
     }
-    // The shake follows the playhead while a sequence drives the camera.
-    ShakeOffsets s{};
-    if (sequenceDrivesCamera()) s = sequenceShakeStep();
     if (!camera.attached)
         setCameraPosition(cameraPose.x + s.dx, cameraPose.y + s.dy, cameraPose.z + s.dz);
     setCameraRotation(cameraPose.pitch + s.dPitch, cameraPose.roll + s.dRoll,

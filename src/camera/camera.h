@@ -4,7 +4,8 @@
 // Script fiber only.
 #pragma once
 
-#include "host/natives.h"
+#include "camera/shake.h"
+#include "game/natives.h"
 
 struct CameraPose {
     float x, y, z;           // world metres
@@ -12,11 +13,21 @@ struct CameraPose {
     float fov;               // vertical degrees
 };
 
-struct Quaternion {
-    float w, x, y, z;
-};
-
 enum CameraMode : int { CameraModeNone = -1, CameraModeFree = 0, CameraModeSequence = 1 };
+
+// What the camera steps learn each tick from the layers above the camera. The
+// main loop fills it; the camera includes none of those layers.
+struct CameraContext {
+    bool menuOpen = false;     // the menu owns the arrows, shoulders and D-pad; no status line
+    bool worldFrozen = false;  // frozen by the user or by an IGCS session
+    float slowMotion = 1.0f;   // the world's speed, 0.05..1
+    bool rendering = false;
+    float renderTimeScale = 1.0f;  // the render's world speed while it runs
+    // The phone's turn to drive the camera, null without a phone: true when it
+    // wrote the pose this tick.
+    bool (*phoneDrive)(float dt) = nullptr;
+    bool phoneWalks = false;  // the phone moves the camera 1:1 as well as turning it
+};
 
 extern CameraPose cameraPose;
 // qz(yaw) * qx(pitch) * qy(roll); only the acrobatic rotation reads it.
@@ -34,6 +45,7 @@ struct CameraState {
     double renderCheckTime = 0;  // 0: no check pending
     bool lockPosition = false;   // menu "Lock Camera Position"
     bool allowPlayerMove = false;
+    bool playerDrivenByAi = false;  // auto drive has the player's car: never freeze the player
     // Follow (flight)
     bool attached = false;
     EntityHandle attachedEntity{};
@@ -48,6 +60,22 @@ struct CameraState {
 };
 extern CameraState camera;
 
+// --- Camera modes -------------------------------------------------------------
+// Sequence mode lives above the camera; the main loop hands in its switches at
+// start-up (tests hand in their own). Without them there is no Sequence mode.
+struct SequenceModeHooks {
+    bool (*isOn)();
+    void (*enter)();  // turns the free camera on when it is off
+    void (*leave)();  // turns the free camera off when it is on
+};
+void setSequenceModeHooks(const SequenceModeHooks& hooks);
+bool sequenceModeOn();
+// The "Camera Mode" switch: whatever runs is wound down first, so each mode
+// starts clean; a mode the game refused a camera for ends as None.
+void setCameraMode(int mode);  // CameraMode
+// Sequence mode and the free camera off, whichever is on (the pad's LB + B).
+void leaveCameraModes();
+
 void cameraOn();
 void cameraOff();
 void recoverCameraAfterUnload();
@@ -60,7 +88,8 @@ void setSequencePose(float x, float y, float z, float pitch, float yaw, float ro
 void setSequencePoseAttached(EntityHandle entity, float lx, float ly, float lz, float pitch,
                              float yaw, float roll, float fov);
 void releaseSequenceAttachment();
-void applyCameraPose();
+// Pushes the pose (plus the sequence shake of this step) to the script camera.
+void applyCameraPose(const ShakeOffsets& shakeStep);
 void rebuildCameraOrientation();
 
 // Talk to the game (with a handle) and hand the same values to the smooth driver.
@@ -99,11 +128,3 @@ Vector3 rotationFromGameUnits(Vector3 raw);
 Vector3 gameCameraPosition();
 Vector3 gameCameraRotationRaw();
 
-// Angle into (-180, 180] by whole turns; non-finite values give 0.
-float wrapDegrees(float angle);
-
-constexpr float kDegToRad = 0.017453292f;
-constexpr float kRadToDeg = 57.2957763671875f;
-// Hamilton product, and the turn by degrees about the camera's x (0), y (1) or z (2) axis.
-Quaternion quaternionProduct(Quaternion a, Quaternion b);
-Quaternion axisTurn(int axis, float degrees);

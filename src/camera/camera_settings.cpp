@@ -3,3 +3,4 @@
 CameraSettings cameraSettings;
 DroneSettings droneSettings;
 FollowSettings followSettings;
+ShakeSettings shakeSettings;

@@ -1,4 +1,5 @@
-// Free camera, drone and follow settings, bound to [Camera], [Drone] and [Follow].
+// Free camera, drone, follow and shake settings, bound to [Camera], [Drone],
+// [Follow] and [Shake], and the two [World] keys the camera owns.
 #pragma once
 
 struct CameraSettings {
@@ -12,6 +13,8 @@ struct CameraSettings {
     bool rememberPosition = false;
     bool showHud = true;  // the camera status line
     bool smoothDrive = true;
+    bool streamAroundCamera = true;  // [World] StreamAroundCamera
+    int igcsSessionWorld = 0;        // [World] IgcsSessionWorld: 0 freeze, 1 slow to 1 %, 2 leave as is
 };
 extern CameraSettings cameraSettings;
 
@@ -33,3 +36,16 @@ struct FollowSettings {
     bool rigid = false;
 };
 extern FollowSettings followSettings;
+
+struct ShakeSettings {
+    bool enabled = false;
+    int preset = 0;  // 0..4, 5 custom
+    float amp = 0.0f;
+    float freq = 4.0f;  // Hz
+    float speedAmp = 1.0f;
+    float speedFreq = 0.5f;
+    float rotWeight = 1.0f;
+    float posWeight = 1.0f;
+    bool stopWhenStill = false;
+};
+extern ShakeSettings shakeSettings;

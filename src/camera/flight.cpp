@@ -7,14 +7,10 @@
 #include "camera/camera.h"
 #include "camera/camera_settings.h"
 #include "camera/igcs.h"
+#include "camera/shake.h"
 #include "core/log.h"
 #include "input/input.h"
 #include "input/pad.h"
-#include "menu/menu.h"
-#include "phone/phone_drive.h"
-#include "render/render.h"
-#include "sequence/shake.h"
-#include "world/world_speed.h"
 
 float gameDt = 0.016f;
 float wallDt = 0.016f;
@@ -133,14 +129,14 @@ void resetFlightState() {
 }
 
 // --- Flight steps -------------------------------------------------------------------
-static float flightDt() {
+static float flightDt(const CameraContext& c) {
     float dt;
-    if (isRendering())
-        dt = renderTimeScale() < 0.999f ? wallDt : gameDt;
-    else if (worldSpeed.worldFrozen || worldSpeed.igcsWorldFrozen)
+    if (c.rendering)
+        dt = c.renderTimeScale < 0.999f ? wallDt : gameDt;
+    else if (c.worldFrozen)
         dt = wallDt;
     else
-        dt = worldSpeed.slowMotion < 0.999f ? wallDt : gameDt;
+        dt = c.slowMotion < 0.999f ? wallDt : gameDt;
     return clampf(dt, 0.0f, 0.1f);
 }
 
@@ -186,7 +182,7 @@ struct LookDelta {
     float yaw, pitch;
 };
 
-static LookDelta lookInput(float dt) {
+static LookDelta lookInput(float dt, bool menuOpen) {
     float sensitivity = cameraSettings.sensitivity;
     const PadState& pad = padState();
     LookDelta d{0, 0};
@@ -210,7 +206,7 @@ static LookDelta lookInput(float dt) {
         flight.lastGameYaw = g.z;
         flight.gameCamValid = true;
     }
-    if (!menuOpen()) {
+    if (!menuOpen) {
         float k = sensitivity * 60.0f * dt;
         d.yaw += keyAxis(kVkLeft, kVkRight) * k;
         d.pitch += keyAxis(kVkUp, kVkDown) * k;
@@ -258,10 +254,10 @@ static void acrobaticTurn(float yawStep, float pitchStep, float rollStep) {
     }
 }
 
-static void lookRollStep(float dt) {
-    LookDelta look = lookInput(dt);
+static void lookRollStep(float dt, bool menuOpen) {
+    LookDelta look = lookInput(dt, menuOpen);
     float r = keyAxis('E', 'Q') * 45.0f * dt;
-    if (!menuOpen()) r += ((padHeld(PadRB) ? 1.0f : 0.0f) - (padHeld(PadLB) ? 1.0f : 0.0f)) * 45.0f * dt;
+    if (!menuOpen) r += ((padHeld(PadRB) ? 1.0f : 0.0f) - (padHeld(PadLB) ? 1.0f : 0.0f)) * 45.0f * dt;
     r *= cameraSettings.rollSpeed;
 
     if (cameraSettings.quaternionEngine) {
@@ -285,12 +281,12 @@ static void lookRollStep(float dt) {
     rebuildCameraOrientation();
 }
 
-static void zoomStep(float dt) {
+static void zoomStep(float dt, bool menuOpen) {
     float step = cameraSettings.zoomSpeed * 30.0f;
     float z = 0;
     if (keyHeld(kVkOemPlus) || keyHeld(kVkAdd)) z -= step;
     if (keyHeld(kVkOemMinus) || keyHeld(kVkSubtract)) z += step;
-    if (!menuOpen()) {
+    if (!menuOpen) {
         if (padHeld(PadDpadUp)) z -= step;
         if (padHeld(PadDpadDown)) z += step;
     }
@@ -435,22 +431,22 @@ static void keepFinitePose(const CameraPose& before) {
     if (fixed) rebuildCameraOrientation();
 }
 
-void flyCamera() {
+void flyCamera(const CameraContext& context) {
     if (!freeCameraActive || camera.handle < 0 || camera.suspended) return;
     const CameraPose before = cameraPose;
-    float dt = flightDt();
+    float dt = flightDt(context);
     cameraRenderCheck();
     cameraPlayerControl();
     followStep();
 
-    bool phoneDrove = phoneDriveCamera(dt);
+    bool phoneDrove = context.phoneDrive && context.phoneDrive(dt);
     if (phoneDrove) rebuildCameraOrientation();
-    if (phoneDrove && phoneMoveModeWalk()) {
+    if (phoneDrove && context.phoneWalks) {
         flight.droneVx = flight.droneVy = flight.droneVz = 0;
     } else if (!igcs.sessionActive && !camera.lockPosition) {
         if (!phoneDrove) {
-            lookRollStep(dt);
-            zoomStep(dt);
+            lookRollStep(dt, context.menuOpen);
+            zoomStep(dt, context.menuOpen);
         }
         moveStep(dt);
     }

@@ -28,4 +28,6 @@ void rotationUnitProbe();
 bool rotationsAreDegrees();
 // What cameraOn clears: drone velocity, smoothed rates, game-camera tracking.
 void resetFlightState();
-void flyCamera();
+struct CameraContext;
+// One tick of free flight; the context says what the layers above allow.
+void flyCamera(const CameraContext& context);

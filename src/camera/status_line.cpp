@@ -7,22 +7,20 @@
 #include "camera/camera.h"
 #include "camera/camera_settings.h"
 #include "camera/igcs.h"
-#include "menu/draw.h"
-#include "menu/menu.h"
-#include "world/world_speed.h"
+#include "overlay/draw.h"
 
-void formatCameraStatus(char* out, int size) {
+void formatCameraStatus(char* out, int size, bool worldFrozen) {
     snprintf(out, (size_t)size, "%s%s   speed %.2f   FOV %.0f   roll %.0f%s%s",
              cameraMode == CameraModeSequence ? "SEQUENCE" : "FREE CAMERA",
-             worldSpeed.worldFrozen || worldSpeed.igcsWorldFrozen ? "   WORLD FROZEN" : "",
+             worldFrozen ? "   WORLD FROZEN" : "",
              cameraSettings.speed, cameraPose.fov, cameraPose.roll, igcs.connected ? "   IGCS" : "",
              igcs.sessionActive ? " (session)" : "");
 }
 
-void cameraStatusLine() {
-    if (!cameraSettings.showHud || !freeCameraActive || menuOpen()) return;
+void cameraStatusLine(const CameraContext& context) {
+    if (!cameraSettings.showHud || !freeCameraActive || context.menuOpen) return;
     char text[200];
-    formatCameraStatus(text, sizeof text);
+    formatCameraStatus(text, sizeof text, context.worldFrozen);
     float width = textWidth(text, 0.016f) + pxX(24);
     drawRect(0.5f - width / 2, 0.9522f, width, 0.0256f, 0x0B0B12A0);
     drawText(text, 0.5f, 0.965f, 0.016f, 0xE8E8F0FF, TextAlignCenter);

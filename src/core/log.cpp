@@ -10,11 +10,11 @@
 #include <mutex>
 
 #include "core/platform.h"
-#include "host/plugin.h"
 
 static struct {
     std::mutex openLock;             // held only around the first open
     std::atomic<FILE*> stream{nullptr};
+    std::atomic<HostLogSink> hostSink{nullptr};  // installed by the plug-in entry
     std::once_flag folderOnce;
     char folder[260];
     std::once_flag clockOnce;
@@ -72,14 +72,14 @@ void hostLog(const char* format, ...) {
     if (length < 0) return;
     if (length >= (int)sizeof text) length = (int)sizeof text - 1;
 
-    const ViseHostApi* api = storedHostApi();
-    if (api && api->log) {
-        LogText record{text, length};
-        api->log(api->userData, 2, &record);
-    } else {
+    HostLogSink sink = g_log.hostSink.load();
+    if (!sink)
         platformDebugOutput(text);
-    }
+    else if (!sink(text, length))
+        logLine("%s", text);
 }
+
+void setHostLogSink(HostLogSink sink) { g_log.hostSink.store(sink); }
 
 void folderOfPath(const char* path, char* out, size_t size) {
     if (size == 0) return;

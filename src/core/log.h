@@ -12,8 +12,13 @@
 
 // One time-stamped line in "Quillow.log" next to the plug-in, flushed at once.
 void logLine(const char* format, ...) QL_PRINTF(1, 2);
-// One "[Quillow] ..." line to the host's log, or to the debugger without one.
+// One "[Quillow] ..." line to the host's log through the installed sink. Before
+// a sink is installed it goes to the debugger; when the sink has no host any
+// more (after shutdown) it goes to the file log.
 void hostLog(const char* format, ...) QL_PRINTF(1, 2);
+// Writes one host-log line; false when there is no host to write to. Any thread.
+typedef bool (*HostLogSink)(const char* text, int length);
+void setHostLogSink(HostLogSink sink);
 // Folder of the plug-in file, with its trailing backslash.
 const char* pluginFolder();
 double secondsSinceStart();

@@ -1,5 +1,5 @@
-// "Quillow.ini": loading, saving and resetting walk one table of 80 rows.
-// Script fiber only.
+// "Quillow.ini": loading, saving and resetting walk the table the plug-in
+// hands in at start-up. Script fiber only.
 #include "core/settings.h"
 
 #include <cerrno>
@@ -10,107 +10,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "camera/camera_settings.h"
-#include "core/key_settings.h"
 #include "core/log.h"
 #include "core/platform.h"
-#include "menu/menu_settings.h"
-#include "phone/phone_settings.h"
-#include "render/render_settings.h"
-#include "sequence/sequence_settings.h"
-#include "world/world_settings.h"
-
-#define F(section, key, var) {section, key, SettingType::Float, &(var)}
-#define I(section, key, var) {section, key, SettingType::Int, &(var)}
-#define B(section, key, var) {section, key, SettingType::Bool, &(var)}
-
-static const SettingEntry kSettings[] = {
-    F("UI", "MenuPosX", uiSettings.menuPosX),
-    F("UI", "MenuPosY", uiSettings.menuPosY),
-    F("UI", "MenuScale", uiSettings.menuScale),
-    I("UI", "AccentR", uiSettings.accentR),
-    I("UI", "AccentG", uiSettings.accentG),
-    I("UI", "AccentB", uiSettings.accentB),
-    I("UI", "BgR", uiSettings.bgR),
-    I("UI", "BgG", uiSettings.bgG),
-    I("UI", "BgB", uiSettings.bgB),
-    I("UI", "TextR", uiSettings.textR),
-    I("UI", "TextG", uiSettings.textG),
-    I("UI", "TextB", uiSettings.textB),
-    I("UI", "SelR", uiSettings.selR),
-    I("UI", "SelG", uiSettings.selG),
-    I("UI", "SelB", uiSettings.selB),
-    I("UI", "SelTextR", uiSettings.selTextR),
-    I("UI", "SelTextG", uiSettings.selTextG),
-    I("UI", "SelTextB", uiSettings.selTextB),
-    F("Camera", "Speed", cameraSettings.speed),
-    F("Camera", "Sensitivity", cameraSettings.sensitivity),
-    B("Camera", "InvertMouseY", cameraSettings.invertMouseY),
-    F("Camera", "RollSpeed", cameraSettings.rollSpeed),
-    F("Camera", "ZoomSpeed", cameraSettings.zoomSpeed),
-    B("Camera", "QuaternionEngine", cameraSettings.quaternionEngine),
-    B("Camera", "LockHeight", cameraSettings.lockHeight),
-    B("Camera", "RememberPosition", cameraSettings.rememberPosition),
-    B("Camera", "ShowHud", cameraSettings.showHud),
-    B("Camera", "SmoothDrive", cameraSettings.smoothDrive),
-    B("Phone", "Enabled", phoneSettings.enabled),
-    I("Phone", "Port", phoneSettings.port),
-    B("Phone", "AllowNetwork", phoneSettings.allowNetwork),
-    F("Phone", "Scale", phoneSettings.scale),
-    F("Phone", "Smoothing", phoneSettings.smoothing),
-    B("Phone", "LevelHorizon", phoneSettings.levelHorizon),
-    I("Phone", "RollTurn", phoneSettings.rollTurn),
-    B("Phone", "ZoomFromPhone", phoneSettings.zoomFromPhone),
-    F("Phone", "RecordRate", phoneSettings.recordRate),
-    F("Phone", "StreamBufferMs", phoneSettings.streamBufferMs),
-    I("Phone", "MoveMode", phoneSettings.moveMode),
-    F("Phone", "MaxSpeed", phoneSettings.maxSpeed),
-    I("AutoDrive", "Destination", autoDriveSettings.destination),
-    F("AutoDrive", "Speed", autoDriveSettings.speed),
-    B("Drone", "Enabled", droneSettings.enabled),
-    F("Drone", "Drag", droneSettings.drag),
-    F("Drone", "Acceleration", droneSettings.acceleration),
-    F("Drone", "Gravity", droneSettings.gravity),
-    F("Drone", "Banking", droneSettings.banking),
-    F("Drone", "RotSmoothing", droneSettings.rotSmoothing),
-    F("Drone", "FovSmoothing", droneSettings.fovSmoothing),
-    I("Follow", "Mode", followSettings.mode),
-    B("Follow", "Rigid", followSettings.rigid),
-    B("Shake", "Enabled", shakeSettings.enabled),
-    I("Shake", "Preset", shakeSettings.preset),
-    F("Shake", "Amp", shakeSettings.amp),
-    F("Shake", "Freq", shakeSettings.freq),
-    F("Shake", "SpeedAmp", shakeSettings.speedAmp),
-    F("Shake", "SpeedFreq", shakeSettings.speedFreq),
-    F("Shake", "RotWeight", shakeSettings.rotWeight),
-    F("Shake", "PosWeight", shakeSettings.posWeight),
-    B("Shake", "StopWhenStill", shakeSettings.stopWhenStill),
-    B("World", "HidePlayer", worldSettings.hidePlayer),
-    I("World", "HideGameHud", worldSettings.hideGameHud),
-    B("World", "StreamAroundCamera", worldSettings.streamAroundCamera),
-    B("World", "ShowInfoOverlay", worldSettings.showInfoOverlay),
-    I("World", "IgcsSessionWorld", worldSettings.igcsSessionWorld),
-    I("World", "FreezeMethod", worldSettings.freezeMethod),
-    B("Sequence", "ShowMarkers", sequenceSettings.showMarkers),
-    I("Sequence", "TimeLabels", sequenceSettings.timeLabels),
-    F("Render", "Fps", renderSettings.fps),
-    I("Render", "FlushFrames", renderSettings.flushFrames),
-    I("Render", "BlurSamples", renderSettings.blurSamples),
-    I("Render", "Format", renderSettings.format),
-    I("Render", "JpegQuality", renderSettings.jpegQuality),
-    F("Render", "HighlightBoost", renderSettings.highlightBoost),
-    I("Keys", "MenuKey", keySettings.menuKey),
-    I("Keys", "FreezeKey", keySettings.freezeKey),
-    I("Keys", "AddKeyframe", keySettings.addKeyframe),
-    I("Keys", "PlayPause", keySettings.playPause),
-    I("Keys", "Stop", keySettings.stop),
-    I("Keys", "NextKeyframe", keySettings.nextKeyframe),
-};
-static_assert(sizeof kSettings / sizeof kSettings[0] == kSettingCount);
-
-#undef F
-#undef I
-#undef B
 
 struct SettingDefault {
     float f;
@@ -120,10 +21,26 @@ struct SettingDefault {
 static_assert(sizeof(SettingDefault) == 12);
 
 static struct {
+    const SettingEntry* table = nullptr;
+    int count = 0;
     std::vector<SettingDefault> defaults;
 } g_settings;
 
-const SettingEntry* settingsTable() { return kSettings; }
+void useSettingsTable(const SettingEntry* table, int count) {
+    g_settings.table = table;
+    g_settings.count = table ? count : 0;
+    g_settings.defaults.clear();
+}
+
+const SettingEntry* settingsTable() { return g_settings.table; }
+int settingsCount() { return g_settings.count; }
+
+// The installed rows, for range-for.
+struct TableRows {
+    const SettingEntry* begin() const { return g_settings.table; }
+    const SettingEntry* end() const { return g_settings.table + g_settings.count; }
+};
+static TableRows tableRows() { return TableRows{}; }
 
 static bool settingsPath(char* out, size_t size) {
     int n = snprintf(out, size, "%sQuillow.ini", pluginFolder());
@@ -178,7 +95,7 @@ static void applySettingText(const SettingEntry& entry, const char* text) {
 void loadSettings() {
     char path[260];
     if (!settingsPath(path, sizeof path) || !platformFileExists(path)) return;
-    for (const SettingEntry& entry : kSettings) {
+    for (const SettingEntry& entry : tableRows()) {
         char text[64];
         size_t n = platformProfileRead(path, entry.section, entry.key, text, sizeof text);
         if (n == 0 || text[0] == 0) continue;
@@ -191,7 +108,7 @@ bool saveSettings() {
     char path[260];
     if (!settingsPath(path, sizeof path)) return false;
     bool saved = true;
-    for (const SettingEntry& entry : kSettings) {
+    for (const SettingEntry& entry : tableRows()) {
         char text[64];
         formatSetting(entry, text, sizeof text);
         if (!platformProfileWrite(path, entry.section, entry.key, text)) saved = false;
@@ -205,7 +122,7 @@ const char* saveSettingsOutcome(bool saved) {
 
 void snapshotSettingDefaults() {
     g_settings.defaults.clear();
-    for (const SettingEntry& entry : kSettings) {
+    for (const SettingEntry& entry : tableRows()) {
         SettingDefault d{};
         switch (entry.type) {
         case SettingType::Float: d.f = *(const float*)entry.variable; break;
@@ -217,9 +134,9 @@ void snapshotSettingDefaults() {
 }
 
 void resetSettingsToDefaults() {
-    if (g_settings.defaults.size() != (size_t)kSettingCount) return;
-    for (int i = 0; i < kSettingCount; i++) {
-        const SettingEntry& entry = kSettings[i];
+    if (g_settings.count == 0 || g_settings.defaults.size() != (size_t)g_settings.count) return;
+    for (int i = 0; i < g_settings.count; i++) {
+        const SettingEntry& entry = g_settings.table[i];
         const SettingDefault& d = g_settings.defaults[i];
         switch (entry.type) {
         case SettingType::Float: *(float*)entry.variable = d.f; break;

@@ -1,4 +1,5 @@
 // "Quillow.ini": one table binds every section and key to a program variable.
+// This is the engine; the plug-in hands it the table at start-up.
 // Script fiber only; other threads may read the bound variables between ticks.
 #pragma once
 
@@ -13,9 +14,13 @@ struct SettingEntry {
     void* variable;  // float, int or bool, by type
 };
 
-constexpr int kSettingCount = 80;
-const SettingEntry* settingsTable();  // kSettingCount rows, in file order
+// The rows that loading, saving and resetting walk, in file order. A new table
+// drops the defaults taken of the old one.
+void useSettingsTable(const SettingEntry* table, int count);
+const SettingEntry* settingsTable();
+int settingsCount();
 
+// Takes the current values as the defaults that resetSettingsToDefaults restores.
 void snapshotSettingDefaults();
 void loadSettings();
 // Writes all entries; false when any write failed (read-only or locked file).

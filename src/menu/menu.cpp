@@ -1,20 +1,18 @@
 // The menu driver, the page stack and the widgets of MenuFrame.
 // Script fiber only. Draws only through menu_draw; reaches the game only through
-// the pages it runs and the camera module (the pad exit).
+// the pages it runs. Knows no subsystem: the caller says which camera mode is on
+// and carries out what the result asks.
 #include "menu/menu.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-#include "camera/camera.h"
 #include "core/key_settings.h"
 #include "input/input.h"
 #include "input/pad.h"
-#include "menu/camera_pages.h"
-#include "menu/draw.h"
 #include "menu/menu_draw.h"
-#include "sequence/playback.h"
+#include "overlay/draw.h"
 
 static constexpr double kFirstRepeatDelay = 0.35;
 static constexpr double kRepeatInterval = 0.06;
@@ -287,7 +285,6 @@ void menuSetUpWithRoot(PageFn root) {
     resetPageStack();
 }
 
-void menuSetUp() { menuSetUpWithRoot(rootPage); }
 
 bool menuOpen() { return g_menu.open; }
 bool menuVisible() { return g_menu.visible; }
@@ -405,7 +402,7 @@ MenuTickResult menuTickWith(const MenuInput& in, double now) {
 
 static bool validKey(int vk) { return vk >= 1 && vk <= 255; }
 
-static MenuInput readMenuInput() {
+static MenuInput readMenuInput(const MenuModes& modes) {
     static const int keys[4] = {38, 40, 37, 39};
     static const uint16_t pads[4] = {PadDpadUp, PadDpadDown, PadDpadLeft, PadDpadRight};
     MenuInput in{};
@@ -422,20 +419,13 @@ static MenuInput readMenuInput() {
     in.lbPressed = padPressed(PadLB);
     in.rbPressed = padPressed(PadRB);
     in.padBPressed = padPressed(PadB);
-    in.freeCameraActive = freeCameraActive;
-    in.sequenceMode = isSequenceMode();
+    in.freeCameraActive = modes.freeCameraActive;
+    in.sequenceMode = modes.sequenceMode;
     return in;
 }
 
-// LB + B leaves every camera mode, whichever one is on.
-static void leaveCameraModes() {
-    if (isSequenceMode()) leaveSequenceMode();
-    if (freeCameraActive) cameraOff();
-    cameraMode = CameraModeNone;
-}
-
-void menuTick() {
-    MenuTickResult result = menuTickWith(readMenuInput(), secondsSinceStart());
-    if (result.padExit) leaveCameraModes();
+MenuTickResult menuTick(const MenuModes& modes) {
+    MenuTickResult result = menuTickWith(readMenuInput(modes), secondsSinceStart());
     if (result.keyboardClaimed) requestInputBlock(InputBlockKeyboard);
+    return result;
 }

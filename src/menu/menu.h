@@ -112,10 +112,15 @@ struct MenuTickResult {
 };
 
 // Once at script start: the stack is the root page alone, the menu closed.
-void menuSetUp();
 void menuSetUpWithRoot(PageFn root);
-// Once per tick: reads the input, runs the driver and carries out its pad exit.
-void menuTick();
+// The camera modes as they stand at the start of the tick.
+struct MenuModes {
+    bool freeCameraActive;
+    bool sequenceMode;
+};
+// Once per tick: reads the input, runs the driver and keeps the keyboard from
+// the game while the menu is open. The caller carries out the pad exit.
+MenuTickResult menuTick(const MenuModes& modes);
 // The driver itself, on an input snapshot; now is seconds since start.
 MenuTickResult menuTickWith(const MenuInput& input, double now);
 

@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
-#include "menu/draw.h"
 #include "menu/menu_settings.h"
+#include "overlay/draw.h"
 
 // --- Palette ----------------------------------------------------------------
 

@@ -1,6 +1,5 @@
-// Entering and leaving Sequence mode. The sequence list, the playhead and
-// playback come with the sequence work; the mode itself already owns the
-// free camera as it will then.
+// Entering and leaving Sequence mode. Until the sequence list and the
+// playhead exist, the mode only owns the free camera. Script fiber only.
 #include "sequence/playback.h"
 
 #include "camera/camera.h"
@@ -15,7 +14,7 @@ bool isSequenceMode() { return g_playback.sequenceMode; }
 bool isPlaying() { return false; }
 bool sequenceDrivesCamera() { return false; }
 
-void playbackTick() { flyCamera(); }
+void playbackTick(const CameraContext& context) { flyCamera(context); }
 
 void enterSequenceMode() {
     if (g_playback.sequenceMode) return;

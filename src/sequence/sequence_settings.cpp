@@ -1,4 +1,3 @@
 #include "sequence/sequence_settings.h"
 
-ShakeSettings shakeSettings;
 SequenceSettings sequenceSettings;

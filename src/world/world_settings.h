@@ -12,9 +12,7 @@ enum HideGameHud { HideGameHudOff = 0, HideGameHudWhileCameraUp = 1, HideGameHud
 struct WorldSettings {
     bool hidePlayer = true;
     int hideGameHud = HideGameHudWhileCameraUp;
-    bool streamAroundCamera = true;
     bool showInfoOverlay = false;
-    int igcsSessionWorld = 0;  // 0 freeze, 1 slow to 1 %, 2 leave as is
-    int freezeMethod = 0;      // 0 time scale 0, 1 full pause
+    int freezeMethod = 0;  // 0 time scale 0, 1 full pause
 };
 extern WorldSettings worldSettings;

@@ -8,19 +8,20 @@
 #include <filesystem>
 #include <string>
 
+#include "app/main_loop.h"
+#include "app/plugin.h"
 #include "camera/camera.h"
 #include "camera/camera_settings.h"
 #include "camera/flight.h"
 #include "camera/igcs.h"
 #include "core/settings.h"
-#include "host/plugin.h"
 #include "input/input.h"
 #include "sim_host.h"
 #include "sim_world.h"
 #include "support/fake_input.h"
 #include "support/fake_platform.h"
-#include "world/world_speed.h"
 #include "support/sim_plugin.h"
+#include "world/world_speed.h"
 
 class CameraTest : public ::testing::Test {
 protected:
@@ -59,7 +60,7 @@ protected:
         fakeAdvanceMs((uint64_t)(frames * frameTime * 1000 + 0.5f));
         frameTiming();
         inputTick();
-        flyCamera();
+        flyCamera(cameraContextNow());
     }
     // Ticks of 0.1 s for the given seconds.
     static void fly(float seconds) {

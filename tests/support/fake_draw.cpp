@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "menu/overlay_platform.h"
+#include "overlay/overlay_platform.h"
 
 static struct {
     std::atomic<int> wakes;

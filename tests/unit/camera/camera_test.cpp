@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "menu/draw.h"
+#include "overlay/draw.h"
 #include "support/camera_fixture.h"
 
 namespace {
@@ -104,7 +104,7 @@ TEST_F(Camera, ARefusedCameraLeavesEverythingOffAndSaysSo) {
     EXPECT_NE(readLog().find("] freecam: CREATE_CAMERA failed (-1)\n"), std::string::npos);
     EXPECT_NE(notificationText().find(u"Quillow: the game refused a script camera"),
               std::u16string::npos);
-    flyCamera();  // nothing to fly
+    flyCamera(cameraContextNow());  // nothing to fly
     EXPECT_FALSE(called(0x611B6219061182BE));
 }
 
@@ -121,10 +121,10 @@ TEST_F(Camera, TheRenderCheckHalfASecondLaterReportsACameraThatDoesNotRender) {
         sim::world().gameCamPosition = sim::SimVec{0, -8, 3};
         if (!c.rendering) sim::world().renderScriptCams = false;  // the game dropped it
         fakeAdvanceMs(400);
-        flyCamera();
+        flyCamera(cameraContextNow());
         EXPECT_EQ(readLog().find(c.line), std::string::npos) << "not before 0.5 s";
         fakeAdvanceMs(100);
-        flyCamera();
+        flyCamera(cameraContextNow());
         EXPECT_NE(readLog().find(c.line), std::string::npos);
         bool notified = notificationText().find(u"Quillow: script camera isn't rendering (see "
                                                 u"Quillow.log)") != std::u16string::npos;
@@ -221,7 +221,7 @@ TEST_F(Camera, SuspendingForDrivingHandsTheViewBackAndResumeTakesItAgain) {
     EXPECT_FALSE(sim::player().frozen);
     EXPECT_TRUE(readCameraActiveFlag()) << "still on as far as a crash is concerned";
     sim::clearNativeCalls();
-    flyCamera();
+    flyCamera(cameraContextNow());
     EXPECT_TRUE(sim::nativeCalls().empty()) << "no flight while suspended";
     resumeCameraAfterDriving();
     EXPECT_FALSE(camera.suspended);

@@ -143,7 +143,7 @@ TEST_F(Flight, SlowMotionAndAFrozenWorldFlyInWallTime) {
         fakeAdvanceMs(100);
         frameTiming();
         inputTick();
-        flyCamera();
+        flyCamera(cameraContextNow());
         EXPECT_NEAR(cameraPose.y - y, c.metres, 1e-3f) << c.slowMotion << " " << c.frozen;
     }
 }
@@ -293,7 +293,7 @@ TEST_F(Flight, EveryNativeFailingLeavesAQuietCameraThatStillFlies) {
         frameTiming();
         rotationUnitProbe();
         inputTick();
-        flyCamera();
+        flyCamera(cameraContextNow());
     }
     EXPECT_TRUE(std::isfinite(cameraPose.y));
     cameraOff();

@@ -1,6 +1,6 @@
 // The camera status line: its text for each state, and when it is drawn.
 #include "camera/status_line.h"
-#include "menu/draw.h"
+#include "overlay/draw.h"
 #include "support/camera_fixture.h"
 
 namespace {
@@ -10,7 +10,7 @@ class StatusLine : public CameraTest {};
 size_t drawnCommands() {
     clearOverlayList();
     beginDrawFrame();
-    cameraStatusLine();
+    cameraStatusLine(cameraContextNow());
     return overlayBackList().size();
 }
 
@@ -41,7 +41,7 @@ TEST_F(StatusLine, TheTextNamesModeSpeedLensFreezeAndIgcs) {
         igcs.connected = c.connected;
         igcs.sessionActive = c.session;
         char text[200];
-        formatCameraStatus(text, sizeof text);
+        formatCameraStatus(text, sizeof text, cameraContextNow().worldFrozen);
         EXPECT_STREQ(text, c.text);
     }
 }

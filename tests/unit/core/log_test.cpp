@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string>
 
+#include "app/plugin.h"
 #include "core/log.h"
-#include "host/plugin.h"
 #include "sim_host.h"
 #include "support/fake_platform.h"
 

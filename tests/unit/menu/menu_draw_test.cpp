@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "core/log.h"
-#include "menu/draw.h"
 #include "menu/menu.h"
 #include "menu/menu_draw.h"
 #include "menu/menu_settings.h"
+#include "overlay/draw.h"
 #include "support/fake_draw.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/log.h"
-#include "menu/draw.h"
 #include "menu/menu.h"
+#include "overlay/draw.h"
 #include "support/fake_platform.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "host/natives.h"
-#include "host/plugin.h"
+#include "app/plugin.h"
+#include "game/natives.h"
 #include "sim_host.h"
 #include "sim_world.h"
 #include "support/sim_plugin.h"

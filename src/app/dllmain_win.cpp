@@ -1,0 +1,18 @@
+// Library load and unload of Quillow.asi. Runs under the loader lock: no
+// thread is started or waited for here, no library loaded.
+#include <windows.h>
+
+#include "app/main_loop.h"
+#include "app/plugin.h"
+#include "input/input.h"
+
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        setScriptMain(scriptMain);
+        addKeyboardHandler(hostKeyboardHandler);
+    } else if (reason == DLL_PROCESS_DETACH) {
+        removeKeyboardHandler(hostKeyboardHandler);
+        clearScriptMain();
+    }
+    return TRUE;
+}

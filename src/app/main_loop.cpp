@@ -1,0 +1,106 @@
+// The script: start-up once, then one tick per game frame, each subsystem's
+// step in a fixed order. Script fiber only; never blocks except in scriptWait.
+#include "app/main_loop.h"
+
+#include <cstdlib>
+
+#include "app/plugin.h"
+#include "app/root_page.h"
+#include "app/settings_table.h"
+#include "camera/camera.h"
+#include "camera/camera_pages.h"
+#include "camera/flight.h"
+#include "camera/smooth_driver.h"
+#include "camera/status_line.h"
+#include "core/key_settings.h"
+#include "core/log.h"
+#include "core/platform.h"
+#include "core/settings.h"
+#include "game/image_probe.h"
+#include "input/input.h"
+#include "input/pad.h"
+#include "menu/menu.h"
+#include "overlay/draw.h"
+#include "phone/phone_drive.h"
+#include "render/render.h"
+#include "sequence/playback.h"
+#include "world/world_pages.h"
+#include "world/world_speed.h"
+
+static const char kQuillowVersion[] = "0.5.0";
+
+void connectSubsystems() {
+    installSettingsTable();
+    setSequenceModeHooks(SequenceModeHooks{isSequenceMode, enterSequenceMode, leaveSequenceMode});
+    setMiscDebugRows(worldDebugRows);
+}
+
+static void startUp() {
+    srand((unsigned)(uint32_t)platformTickMs());
+    logLine("Quillow %s on %s %06X, game %u", kQuillowVersion, "VISE", (unsigned)shimVersion(),
+            (unsigned)gameBuild());
+    padSetUp();
+    connectSubsystems();
+    snapshotSettingDefaults();
+    loadSettings();
+    menuSetUpWithRoot(rootPage);
+    freeCameraActive = false;
+    cameraMode = CameraModeNone;
+    if (readCameraActiveFlag()) {
+        // The last run ended while flying: its camera and frozen player are
+        // still in the game.
+        recoverCameraAfterUnload();
+        logLine("recovered the camera after an unload while flying");
+    }
+}
+
+static void menuStep() {
+    MenuTickResult result = menuTick(MenuModes{freeCameraActive, isSequenceMode()});
+    if (result.padExit) leaveCameraModes();
+}
+
+static void freezeKeyStep() {
+    if (!freeCameraActive || menuOpen() || secondsSinceStart() < menuKeyBlockedUntil()) return;
+    if (!keyPressed(keySettings.freezeKey)) return;
+    worldSpeed.worldFrozen = !worldSpeed.worldFrozen;
+    logLine("freeze: %s by key", worldSpeed.worldFrozen ? "on" : "off");
+}
+
+CameraContext cameraContextNow() {
+    CameraContext c;
+    c.menuOpen = menuOpen();
+    c.worldFrozen = worldSpeed.worldFrozen || worldSpeed.igcsWorldFrozen;
+    c.slowMotion = worldSpeed.slowMotion;
+    c.rendering = isRendering();
+    c.renderTimeScale = renderTimeScale();
+    c.phoneDrive = phoneDriveCamera;
+    c.phoneWalks = phoneMoveModeWalk();
+    return c;
+}
+
+// One tick. Each subsystem's step is one line here, in this order: input and
+// timing first, the menu before the camera, the camera final before anything
+// that reads the pose, the smooth driver's publish last.
+void runScriptTick() {
+    frameTiming();
+    inputTick();
+    beginDrawFrame();
+    rotationUnitProbe();
+    menuStep();
+    freezeKeyStep();
+    const CameraContext context = cameraContextNow();
+    if (cameraMode == CameraModeSequence && isSequenceMode())
+        playbackTick(context);
+    else if (freeCameraActive)
+        flyCamera(context);
+    cameraStatusLine(context);
+    smoothDriverPublish();
+}
+
+void scriptMain() {
+    startUp();
+    for (;;) {
+        runScriptTick();
+        scriptWait(0);
+    }
+}

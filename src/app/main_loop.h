@@ -1,0 +1,19 @@
+// The script: start-up once, then one tick per game frame. Script fiber only.
+#pragma once
+
+
+// Never returns; registered with the scheduler at library load.
+void scriptMain();
+
+// One tick's steps without the wait (the benchmarks time it).
+void runScriptTick();
+
+struct CameraContext;
+// What the camera steps may know this tick of the menu, the world, the render
+// and the phone, read as the tick's camera step runs.
+CameraContext cameraContextNow();
+
+// What start-up hands the lower layers about the higher ones: the settings
+// table, the root page, the Sequence-mode switches and the pages' extra rows.
+// Tests that run pages or ticks without start-up call it themselves.
+void connectSubsystems();

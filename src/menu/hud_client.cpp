@@ -1,5 +1,0 @@
-// Binding to the add-on comes with the add-on itself; until then there is
-// nobody to ask.
-#include "menu/hud_client.h"
-
-void hudClientSetHidden(bool) {}

@@ -1,0 +1,80 @@
+// The script's own tick: the freeze key, which the loop handles itself, and the
+// order that lets the camera fly under the menu.
+#include "app/main_loop.h"
+#include "app/root_page.h"
+#include "core/key_settings.h"
+#include "menu/menu.h"
+#include "support/camera_fixture.h"
+
+namespace {
+
+class MainLoop : public CameraTest {
+protected:
+    void SetUp() override {
+        CameraTest::SetUp();
+        menuSetUpWithRoot(rootPage);
+        setMenuKeyBlockedUntil(0);
+    }
+    void TearDown() override {
+        if (menuOpen()) closeMenu();
+        cameraOff();
+        CameraTest::TearDown();
+    }
+    static void tap(int vk) {
+        hold(vk);
+        hold(vk, false);
+        fakeAdvanceMs(16);
+        runScriptTick();
+    }
+};
+
+}  // namespace
+
+TEST_F(MainLoop, TheFreezeKeyFlipsTheWorldOnlyWhileFlyingWithTheMenuClosed) {
+    struct Case {
+        const char* name;
+        bool cameraOn, menuOpen, blocked;
+        bool flips;
+    } cases[] = {
+        {"flying", true, false, false, true},
+        {"camera off", false, false, false, false},
+        {"menu open", true, true, false, false},
+        {"just after another key's handling", true, false, true, false},
+    };
+    for (const Case& c : cases) {
+        worldSpeed.worldFrozen = false;
+        if (c.cameraOn) cameraOn();
+        if (c.menuOpen) tap(keySettings.menuKey);
+        ASSERT_EQ(menuOpen(), c.menuOpen) << c.name;
+        if (c.blocked) setMenuKeyBlockedUntil(secondsSinceStart() + 0.6);
+        tap(keySettings.freezeKey);
+        EXPECT_EQ(worldSpeed.worldFrozen, c.flips) << c.name;
+        if (c.menuOpen) tap(keySettings.menuKey);
+        setMenuKeyBlockedUntil(0);
+        cameraOff();
+    }
+    cameraOn();
+    tap(keySettings.freezeKey);
+    tap(keySettings.freezeKey);
+    EXPECT_FALSE(worldSpeed.worldFrozen);
+    std::string log = readLog();
+    size_t on = log.find("] freeze: on by key\n");
+    EXPECT_NE(on, std::string::npos);
+    EXPECT_NE(log.find("] freeze: off by key\n", on), std::string::npos);
+}
+
+TEST_F(MainLoop, TheCameraFliesWhileTheMenuIsOpen) {
+    flight.rotationUnits = RotationUnitsDegrees;
+    cameraOn();
+    tap(keySettings.menuKey);
+    ASSERT_TRUE(menuOpen());
+    float y = cameraPose.y;
+    hold('W');
+    for (int i = 0; i < 5; i++) {
+        sim::world().frameCount += 6;
+        fakeAdvanceMs(100);
+        runScriptTick();
+    }
+    hold('W', false);
+    EXPECT_GT(cameraPose.y, y + 1.0f);
+}
