@@ -62,7 +62,10 @@ void frameTiming() {
     int32_t frames = resultInt(nativeInvoke());
     nativeBegin(kFrameTime);
     float frameTime = resultFloat(nativeInvoke());
-    if (!(frameTime >= 0.0f && frameTime <= 0.1f)) frameTime = 0;
+    // A frame longer than 0.1 s counts as 0.1 s: below 10 fps the camera still
+    // moves, and one long hitch moves it at most that much.
+    if (!(frameTime >= 0.0f)) frameTime = 0;
+    if (frameTime > 0.1f) frameTime = 0.1f;
 
     int64_t delta = (int64_t)frames - flight.lastFrames;
     if (flight.lastFrames < 0 || delta < 0 || delta > 8) delta = 1;
@@ -221,6 +224,27 @@ static LookDelta lookInput(float dt, bool menuOpen) {
     return d;
 }
 
+CameraAngles orientationToAngles(Quaternion q, float rememberedRoll) {
+    CameraAngles a;
+    float s = 2.0f * (q.y * q.z + q.w * q.x);
+    a.pitch = std::asin(clampf(s, -1.0f, 1.0f)) * kRadToDeg;
+    if (std::fabs(s) < 0.999f) {
+        a.roll = std::atan2(2.0f * (q.w * q.y - q.x * q.z), 1.0f - 2.0f * (q.x * q.x + q.y * q.y)) *
+                 kRadToDeg;
+        a.yaw = std::atan2(2.0f * (q.w * q.z - q.x * q.y), 1.0f - 2.0f * (q.x * q.x + q.z * q.z)) *
+                kRadToDeg;
+        return a;
+    }
+    // At the poles yaw and roll turn about the same axis: the atan2 below is
+    // yaw + roll looking up and yaw - roll looking down, so the roll kept from
+    // before comes off it again.
+    a.roll = rememberedRoll;
+    float sum = std::atan2(2.0f * (q.x * q.y + q.w * q.z), 1.0f - 2.0f * (q.y * q.y + q.z * q.z)) *
+                kRadToDeg;
+    a.yaw = s > 0 ? sum - rememberedRoll : sum + rememberedRoll;
+    return a;
+}
+
 // Turns the orientation in its own frame and reads the angles back; pitch is
 // not clamped, so loops pass through the zenith.
 static void acrobaticTurn(float yawStep, float pitchStep, float rollStep) {
@@ -235,23 +259,11 @@ static void acrobaticTurn(float yawStep, float pitchStep, float rollStep) {
         q = Quaternion{q.w / norm, q.x / norm, q.y / norm, q.z / norm};
     }
     cameraOrientation = q;
-    float s = 2.0f * (q.y * q.z + q.w * q.x);
-    cameraPose.pitch = std::asin(clampf(s, -1.0f, 1.0f)) * kRadToDeg;
-    if (std::fabs(s) < 0.999f) {
-        cameraPose.roll =
-            std::atan2(2.0f * (q.w * q.y - q.x * q.z), 1.0f - 2.0f * (q.x * q.x + q.y * q.y)) *
-            kRadToDeg;
-        cameraPose.yaw =
-            std::atan2(2.0f * (q.w * q.z - q.x * q.y), 1.0f - 2.0f * (q.x * q.x + q.z * q.z)) *
-            kRadToDeg;
-        flight.rememberedRoll = cameraPose.roll;
-    } else {
-        cameraPose.roll = flight.rememberedRoll;
-        float yaw =
-            std::atan2(2.0f * (q.x * q.y + q.w * q.z), 1.0f - 2.0f * (q.y * q.y + q.z * q.z)) *
-            kRadToDeg;
-        cameraPose.yaw = s < 0 ? yaw - flight.rememberedRoll : yaw + flight.rememberedRoll;
-    }
+    CameraAngles a = orientationToAngles(q, flight.rememberedRoll);
+    cameraPose.pitch = a.pitch;
+    cameraPose.yaw = a.yaw;
+    cameraPose.roll = a.roll;
+    if (std::fabs(std::sin(a.pitch * kDegToRad)) < 0.999f) flight.rememberedRoll = a.roll;
 }
 
 static void lookRollStep(float dt, bool menuOpen) {
@@ -263,7 +275,8 @@ static void lookRollStep(float dt, bool menuOpen) {
     if (cameraSettings.quaternionEngine) {
         float c = r;
         if (droneSettings.enabled) {
-            flight.rollRate = approach(flight.rollRate, r * 60.0f, droneSettings.rotSmoothing, dt);
+            float target = dt > 0 ? r / dt : 0.0f;  // degrees per second, whatever the frame rate
+            flight.rollRate = approach(flight.rollRate, target, droneSettings.rotSmoothing, dt);
             c = flight.rollRate * dt;
         }
         acrobaticTurn(look.yaw, look.pitch, c);

@@ -29,5 +29,13 @@ bool rotationsAreDegrees();
 // What cameraOn clears: drone velocity, smoothed rates, game-camera tracking.
 void resetFlightState();
 struct CameraContext;
+struct Quaternion;
+
+struct CameraAngles {
+    float pitch, yaw, roll;  // degrees
+};
+// The angles of an orientation qz(yaw) * qx(pitch) * qy(roll). Looking straight
+// up or down, yaw and roll are one turn: the roll is taken as rememberedRoll.
+CameraAngles orientationToAngles(Quaternion q, float rememberedRoll);
 // One tick of free flight; the context says what the layers above allow.
 void flyCamera(const CameraContext& context);

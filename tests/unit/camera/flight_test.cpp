@@ -105,6 +105,86 @@ TEST_F(Flight, PitchStopsAt89UnlessTheRotationIsAcrobatic) {
     EXPECT_NEAR(std::fabs(cameraPose.roll), 180, 1e-2f) << "upside down";
 }
 
+TEST_F(Flight, BelowTenFramesPerSecondTheCameraStillMoves) {
+    cameraOnAt(0, 0, 10, 0, 0);
+    hold('W');
+    tick(1, 0.2f);  // 5 fps: each frame counts as 0.1 s
+    EXPECT_NEAR(cameraPose.y, 4, 1e-4f);
+}
+
+// The camera's forward (y) and up (z) axes of the orientation qz(yaw) qx(pitch) qy(roll).
+static void axesOf(float pitch, float yaw, float roll, sim::SimVec& forward, sim::SimVec& up) {
+    Quaternion q = quaternionProduct(quaternionProduct(axisTurn(2, yaw), axisTurn(0, pitch)),
+                                     axisTurn(1, roll));
+    auto rotate = [&](float x, float y, float z) {
+        // q v q*, written out for a pure vector.
+        float tx = 2 * (q.y * z - q.z * y), ty = 2 * (q.z * x - q.x * z),
+              tz = 2 * (q.x * y - q.y * x);
+        return sim::SimVec{x + q.w * tx + q.y * tz - q.z * ty, y + q.w * ty + q.z * tx - q.x * tz,
+                           z + q.w * tz + q.x * ty - q.y * tx};
+    };
+    forward = rotate(0, 1, 0);
+    up = rotate(0, 0, 1);
+}
+
+TEST(AcrobaticAngles, ReadBackFromTheOrientationTheyRebuildTheSameView) {
+    struct Case {
+        float pitch, yaw, roll;
+    } cases[] = {{0, 0, 0},      {45, 10, 5},       {-30, 170, -120}, {88.5f, 170, -120},
+                 {89.95f, 30, 20}, {-89.95f, 30, 20}, {90, -45, 60},    {-90, 100, -30}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pitch << " " << c.yaw << " " << c.roll);
+        Quaternion q = quaternionProduct(
+            quaternionProduct(axisTurn(2, c.yaw), axisTurn(0, c.pitch)), axisTurn(1, c.roll));
+        CameraAngles a = orientationToAngles(q, c.roll);
+        sim::SimVec f0, u0, f1, u1;
+        axesOf(c.pitch, c.yaw, c.roll, f0, u0);
+        axesOf(a.pitch, a.yaw, a.roll, f1, u1);
+        EXPECT_NEAR(f1.x, f0.x, 2e-3f);
+        EXPECT_NEAR(f1.y, f0.y, 2e-3f);
+        EXPECT_NEAR(f1.z, f0.z, 2e-3f);
+        EXPECT_NEAR(u1.x, u0.x, 2e-3f);
+        EXPECT_NEAR(u1.y, u0.y, 2e-3f);
+        EXPECT_NEAR(u1.z, u0.z, 2e-3f);
+    }
+}
+
+TEST_F(Flight, AcrobaticCameraAtTheZenithOnARigidFollowDoesNotSpin) {
+    uint64_t car = sim::addVehicle(sim::SimVec{0, 0, 0}, 0);
+    sim::world().playerVehicle = car;
+    followSettings.mode = FollowPlayersVehicle;
+    followSettings.rigid = true;
+    cameraSettings.quaternionEngine = true;
+    cameraOnAt(0, -6, 2, 0, 0);
+    cameraPose.pitch = 90;
+    cameraPose.roll = 30;
+    rebuildCameraOrientation();
+    flight.rememberedRoll = 30;
+    tick();
+    float yaw = cameraPose.yaw;
+    fly(1.0f);
+    EXPECT_NEAR(wrapDegrees(cameraPose.yaw - yaw), 0, 0.05f);
+    EXPECT_NEAR(cameraPose.roll, 30, 0.05f);
+}
+
+TEST_F(Flight, DroneRollWithAcrobaticRotationIsTheSameAtAnyFrameRate) {
+    droneSettings.enabled = true;
+    cameraSettings.quaternionEngine = true;
+    struct Case {
+        int fps;
+    } cases[] = {{30}, {60}, {144}};
+    for (const Case& c : cases) {
+        cameraOnAt(0, 0, 10, 0, 0);
+        hold('E');
+        for (int i = 0; i < 2 * c.fps; i++) tick(1, 1.0f / c.fps);  // 2 s to settle
+        float roll = cameraPose.roll;
+        for (int i = 0; i < c.fps / 2; i++) tick(1, 1.0f / c.fps);  // then 0.5 s
+        EXPECT_NEAR(wrapDegrees(cameraPose.roll - roll), 22.5f, 0.5f) << c.fps << " fps";
+        hold('E', false);
+        cameraOff();
+    }
+}
+
 TEST_F(Flight, LockedAltitudeKeepsTheHeightWhileLookingDown) {
     cameraSettings.lockHeight = true;
     cameraOnAt(0, 0, 25, -60, 0);
@@ -321,8 +401,8 @@ TEST_F(Flight, TimingTreatsOddFrameCountsAsOneFrame) {
         int step;
         float frameTime;
         float gameDt;
-    } cases[] = {{2, 0.02f, 0.04f}, {9, 0.02f, 0.02f}, {-5, 0.02f, 0.02f}, {1, 0.5f, 0.0f},
-                 {1, -1.0f, 0.0f}, {8, 0.05f, 0.25f}};
+    } cases[] = {{2, 0.02f, 0.04f}, {9, 0.02f, 0.02f}, {-5, 0.02f, 0.02f}, {1, 0.5f, 0.1f},
+                 {1, 0.2f, 0.1f},   {1, -1.0f, 0.0f},  {8, 0.05f, 0.25f}};
     frameTiming();
     for (const Case& c : cases) {
         sim::world().frameCount += c.step;
