@@ -292,7 +292,9 @@ static void moveEntity(const Args& a, Results&) {
     if (SimEntity* e = a.liveEntity(0)) e->position = a.vec(2);
 }
 
-static void playerCharacter(const Args&, Results& r) { r.handle(player().id); }
+static void playerCharacter(const Args&, Results& r) {
+    r.handle(g_world.playerAbsent ? 0 : player().id);
+}
 
 static void playerVehicle(const Args& a, Results& r) {
     const SimEntity* character = a.liveEntity(0);

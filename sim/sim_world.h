@@ -52,6 +52,7 @@ struct SimWorld {
     // Entities: [0] is the player character.
     std::vector<SimEntity> entities;
     uint64_t playerVehicle = 0;  // entity id the player sits in, 0 = on foot
+    bool playerAbsent = false;   // the player-character native answers 0 (no player yet)
     // Frames.
     int32_t frameCount = 0;
     float frameTime = 1.0f / 60;

@@ -23,7 +23,20 @@ CameraState camera;
 
 static struct {
     SequenceModeHooks sequenceMode{};
-} g_cameraModes;
+    // The last values handed to the camera natives, all finite.
+    Vector3 sentPosition{};
+    Vector3 sentRotation{};  // pitch, roll, yaw in degrees
+    float sentFov = 50;
+    Vector3 sentAttachOffset{};
+} g_cameraModule;
+
+// A value that is not finite keeps the last finite one: no NaN or infinity
+// ever reaches the game.
+static float finiteOr(float value, float last) { return std::isfinite(value) ? value : last; }
+
+static Vector3 finiteOr(Vector3 v, Vector3 last) {
+    return Vector3{finiteOr(v.x, last.x), finiteOr(v.y, last.y), finiteOr(v.z, last.z)};
+}
 
 // --- Natives ------------------------------------------------------------------
 enum : uint64_t {
@@ -196,29 +209,35 @@ bool sameEntity(EntityHandle a, EntityHandle b) { return a.low == b.low && a.hig
 
 // --- Setters ------------------------------------------------------------------
 void setCameraPosition(float x, float y, float z) {
+    Vector3 p = finiteOr(Vector3{x, y, z}, g_cameraModule.sentPosition);
+    g_cameraModule.sentPosition = p;
     if (camera.handle >= 0) {
         nativeBegin(kSetCamPosition);
         nativePushInt(camera.handle);
-        nativePushVector(Vector3{x, y, z});
+        nativePushVector(p);
         nativePushInt(0);
         nativeInvoke();
     }
-    smoothDriverSetPosition(x, y, z);
+    smoothDriverSetPosition(p.x, p.y, p.z);
 }
 
 void setCameraRotation(float pitch, float roll, float yaw) {
+    Vector3 r = finiteOr(Vector3{pitch, roll, yaw}, g_cameraModule.sentRotation);
+    g_cameraModule.sentRotation = r;
     if (camera.handle >= 0) {
         nativeBegin(kSetCamRotation);
         nativePushInt(camera.handle);
-        nativePushVector(rotationToGameUnits(pitch, roll, yaw));
+        nativePushVector(rotationToGameUnits(r.x, r.y, r.z));
         nativePushInt(2);
         nativePushInt(0);
         nativeInvoke();
     }
-    smoothDriverSetRotation(pitch, roll, yaw);
+    smoothDriverSetRotation(r.x, r.y, r.z);
 }
 
 void setCameraFov(float fov) {
+    fov = finiteOr(fov, g_cameraModule.sentFov);
+    g_cameraModule.sentFov = fov;
     if (camera.handle >= 0) {
         nativeBegin(kSetCamFov);
         nativePushInt(camera.handle);
@@ -229,6 +248,8 @@ void setCameraFov(float fov) {
 }
 
 void attachCamera(EntityHandle entity, Vector3 offset) {
+    offset = finiteOr(offset, g_cameraModule.sentAttachOffset);
+    g_cameraModule.sentAttachOffset = offset;
     if (camera.handle >= 0) {
         nativeBegin(kAttachCamera);
         nativePushInt(camera.handle);
@@ -266,11 +287,12 @@ static void takeGameCameraPose() {
     Vector3 p = gameCameraPosition();
     Vector3 r = rotationFromGameUnits(gameCameraRotationRaw());
     float fov = resultFloat(call0(kGameCamFov));
-    cameraPose.x = p.x;
-    cameraPose.y = p.y;
-    cameraPose.z = p.z;
-    cameraPose.pitch = r.x;
-    cameraPose.yaw = r.z;
+    // A reading that is not finite keeps the pose the camera last had.
+    cameraPose.x = finiteOr(p.x, cameraPose.x);
+    cameraPose.y = finiteOr(p.y, cameraPose.y);
+    cameraPose.z = finiteOr(p.z, cameraPose.z);
+    cameraPose.pitch = finiteOr(r.x, cameraPose.pitch);
+    cameraPose.yaw = finiteOr(r.z, cameraPose.yaw);
     cameraPose.roll = 0;
     cameraPose.fov = fov > 5.0f && fov < 130.0f ? fov : 50.0f;
 }
@@ -397,15 +419,15 @@ void cameraRenderCheck() {
 }
 
 // --- Camera modes -------------------------------------------------------------
-void setSequenceModeHooks(const SequenceModeHooks& hooks) { g_cameraModes.sequenceMode = hooks; }
+void setSequenceModeHooks(const SequenceModeHooks& hooks) { g_cameraModule.sequenceMode = hooks; }
 
 bool sequenceModeOn() {
-    const SequenceModeHooks& h = g_cameraModes.sequenceMode;
+    const SequenceModeHooks& h = g_cameraModule.sequenceMode;
     return h.isOn && h.isOn();
 }
 
 static void leaveSequenceModeIfOn() {
-    const SequenceModeHooks& h = g_cameraModes.sequenceMode;
+    const SequenceModeHooks& h = g_cameraModule.sequenceMode;
     if (h.leave && sequenceModeOn()) h.leave();
 }
 
@@ -416,7 +438,7 @@ void leaveCameraModes() {
 }
 
 void setCameraMode(int mode) {
-    const SequenceModeHooks& h = g_cameraModes.sequenceMode;
+    const SequenceModeHooks& h = g_cameraModule.sequenceMode;
     if (mode == CameraModeFree) {
         leaveCameraModes();
         cameraMode = CameraModeFree;
@@ -447,12 +469,12 @@ void getCameraPose(float& x, float& y, float& z, float& pitch, float& yaw, float
 
 void setCameraPose(float x, float y, float z, float pitch, float yaw, float roll, float fov) {
     if (!freeCameraActive) return;
-    cameraPose.x = x;
-    cameraPose.y = y;
-    cameraPose.z = z;
-    cameraPose.pitch = pitch;
-    cameraPose.yaw = yaw;
-    cameraPose.roll = roll;
+    cameraPose.x = finiteOr(x, cameraPose.x);
+    cameraPose.y = finiteOr(y, cameraPose.y);
+    cameraPose.z = finiteOr(z, cameraPose.z);
+    cameraPose.pitch = finiteOr(pitch, cameraPose.pitch);
+    cameraPose.yaw = finiteOr(yaw, cameraPose.yaw);
+    cameraPose.roll = finiteOr(roll, cameraPose.roll);
     if (fov > 1.0f && fov < 130.0f) cameraPose.fov = fov;
     rebuildCameraOrientation();
     shake.prevPosValid = false;
@@ -527,7 +549,9 @@ void applyCameraPose(const ShakeOffsets& s) {
 // --- Quick actions ----------------------------------------------------------------
 void snapCameraToPlayer() {
     if (!freeCameraActive) return;
-    Vector3 p = entityPosition(playerCharacter());
+    EntityHandle player = playerCharacter();
+    if (player.isNone()) return;
+    Vector3 p = entityPosition(player);
     cameraPose.x = p.x;
     cameraPose.y = p.y;
     cameraPose.z = p.z + 2.0f;
@@ -540,6 +564,7 @@ void levelHorizon() {
 
 void movePlayerToCamera() {
     EntityHandle player = playerCharacter();  // its own native call, before this one begins
+    if (player.isNone()) return;
     nativeBegin(kMoveEntity);
     nativePushHandle(player);
     nativePushVector(Vector3{cameraPose.x, cameraPose.y, cameraPose.z});

@@ -2,6 +2,8 @@
 // from the game and sends, a refused camera, the render check, cameraOff,
 // recovery after an unload, suspending for driving, and the pose setters.
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <cstring>
 #include <vector>
 
@@ -264,6 +266,72 @@ TEST_F(Camera, QuickActionsMoveTheCameraOrThePlayer) {
     movePlayerToCamera();
     EXPECT_FLOAT_EQ(sim::player().position.x, -5);
     EXPECT_FLOAT_EQ(sim::player().position.z, 3);
+}
+
+TEST_F(Camera, QuickActionsDoNothingWithoutAPlayer) {
+    cameraOn();
+    cameraPose.x = 7;
+    sim::world().playerAbsent = true;
+    sim::clearNativeCalls();
+    snapCameraToPlayer();
+    EXPECT_FLOAT_EQ(cameraPose.x, 7);
+    EXPECT_FLOAT_EQ(cameraPose.z, 3) << "not moved to (0, 0, 2)";
+    movePlayerToCamera();
+    EXPECT_FALSE(called(0xF9F5FD94F97BC258)) << "no move of handle 0";
+    sim::world().playerAbsent = false;
+}
+
+// Every float argument of the camera natives this run sent (position,
+// rotation, FOV and attach offsets), as sent.
+static std::vector<float> cameraFloatsSent() {
+    const uint64_t kVectorNatives[] = {0x611B6219061182BE, 0xF52878E69C20597E, 0x904F5A6D023F2080};
+    std::vector<float> floats;
+    auto asFloat = [](uint64_t bits) {
+        float f;
+        uint32_t low = (uint32_t)bits;
+        memcpy(&f, &low, sizeof f);
+        return f;
+    };
+    for (const sim::NativeCall& c : sim::nativeCalls()) {
+        for (uint64_t hash : kVectorNatives) {
+            if (c.hash != hash) continue;
+            size_t first = hash == 0x904F5A6D023F2080 ? 3 : 1;  // after handle (and entity)
+            floats.push_back(asFloat(c.args[first]));
+            floats.push_back(asFloat(c.args[first] >> 32));
+            floats.push_back(asFloat(c.args[first + 1]));
+        }
+        if (c.hash == 0x77262BD6D89991A6) floats.push_back(asFloat(c.args[1]));
+    }
+    return floats;
+}
+
+TEST_F(Camera, NoNonFiniteValueEverReachesACameraNative) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    flight.rotationUnits = RotationUnitsDegrees;
+    sim::world().gameCamPosition = sim::SimVec{nan, 4, inf};
+    sim::world().gameCamRotation = sim::SimVec{nan, 0, -inf};
+    sim::world().gameCamFov = nan;
+    sim::clearNativeCalls();
+    cameraOn();
+    ASSERT_TRUE(freeCameraActive);
+    EXPECT_FLOAT_EQ(cameraPose.fov, 50);
+    EXPECT_FLOAT_EQ(cameraPose.y, 4) << "the finite part of the reading is taken";
+    setCameraPose(1, nan, 3, inf, 20, nan, nan);
+    EXPECT_FLOAT_EQ(cameraPose.x, 1);
+    EXPECT_FLOAT_EQ(cameraPose.y, 4) << "keeps its last finite value";
+    EXPECT_FLOAT_EQ(cameraPose.yaw, 20);
+    applyCameraPose(ShakeOffsets{nan, 0, 0, inf, 0, 0});
+    setCameraFov(inf);
+    attachCamera(playerCharacter(), Vector3{nan, 1, 2});
+    const std::vector<float> sent = cameraFloatsSent();
+    ASSERT_FALSE(sent.empty());
+    for (float v : sent) EXPECT_TRUE(std::isfinite(v)) << v;
+    const sim::SimScriptCamera* cam = sim::scriptCamera(camera.handle);
+    ASSERT_TRUE(cam);
+    EXPECT_FLOAT_EQ(cam->fov, 50) << "the FOV 50 when no finite one was ever sent";
+    detachCamera();
+    cameraOff();
 }
 
 TEST_F(Camera, WrapBringsAnglesIntoHalfOpenRange) {
