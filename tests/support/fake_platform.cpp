@@ -19,6 +19,7 @@ static struct {
     std::mutex debugLock;
     std::vector<std::string> debugOutput;
     int pinCount;
+    bool pinFails;
 } g_fake;
 
 void fakeSetTickMs(uint64_t ms) { g_fake.tickMs = ms; }
@@ -33,6 +34,7 @@ void fakeReleaseAllKeys() {
 }
 void fakeSetRegions(const std::vector<FakeRegion>& regions) { g_fake.regions = regions; }
 int fakePinCount() { return g_fake.pinCount; }
+void fakeSetPinFails(bool fails) { g_fake.pinFails = fails; }
 
 std::vector<std::string> fakeDebugOutput() {
     std::lock_guard<std::mutex> hold(g_fake.debugLock);
@@ -134,7 +136,7 @@ void platformSwitchToFiber(void* target) {
 
 bool platformPinModule() {
     g_fake.pinCount++;
-    return true;
+    return !g_fake.pinFails;
 }
 
 size_t platformModuleFileName(char* out, size_t size) {

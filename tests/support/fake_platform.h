@@ -29,3 +29,5 @@ const std::string& fakePluginFolder();
 std::string fakeReadPluginFile(const char* name);
 std::vector<std::string> fakeDebugOutput();
 int fakePinCount();
+// Makes platformPinModule fail (and still count).
+void fakeSetPinFails(bool fails);

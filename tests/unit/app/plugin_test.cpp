@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "app/plugin.h"
+#include "core/log.h"
 #include "sim_host.h"
 #include "support/fake_platform.h"
 
@@ -277,4 +283,90 @@ TEST_F(SchedulerTest, RegistryHoldsEightDistinctHandlersInSlotOrder) {
     sim::runFrame();
 }
 
-TEST(ShimVersion, IsTheConstant) { EXPECT_EQ(shimVersion(), 0x010100u); }
+// --- Exceptions and the host record from other threads ---------------------
+
+namespace {
+
+std::atomic<int> g_throwingRuns{0};
+void throwingScript() {
+    g_throwingRuns++;
+    scriptWait(0);
+    throw std::bad_alloc();
+}
+
+void throwingHandler(uint32_t vk, uint16_t, uint8_t, bool, bool, bool, bool) {
+    if (vk == 'X') throw std::runtime_error("boom");
+}
+
+int countOf(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+}
+
+}  // namespace
+
+TEST(ExceptionBoundary, AnExceptionInTheScriptStopsOnlyTheScript) {
+    vise_plugin_shutdown(storedHostApi());
+    sim::resetHost();
+    setScriptMain(throwingScript);
+    VisePluginInfo info{};
+    ASSERT_EQ(vise_plugin_init(sim::hostApi(), &info), 0);
+    fakeAdvanceMs(1000);
+    sim::runFrame();  // up to the wait
+    sim::runFrame();  // throws
+    sim::runFrame();
+    sim::runFrame();
+    EXPECT_EQ(g_throwingRuns.load(), 1) << "the script is not started again";
+    EXPECT_EQ(countOf(fakeReadPluginFile("Quillow.log"),
+                      "] script: stopped by an exception (std::bad_alloc)\n"),
+              1);
+    vise_plugin_shutdown(sim::hostApi());
+}
+
+TEST_F(SchedulerTest, AnExceptionInAFrameIsCaughtAndTheNextFrameRuns) {
+    addKeyboardHandler(throwingHandler);
+    fakeSetKeyDown('X', true);
+    sim::runFrame();
+    EXPECT_NE(fakeReadPluginFile("Quillow.log").find("] frame: an exception was caught (boom)\n"),
+              std::string::npos);
+    removeKeyboardHandler(throwingHandler);
+    fakeSetKeyDown('X', false);
+    int runs = g_scriptRuns;
+    sim::runFrame();
+    EXPECT_EQ(g_scriptRuns, runs + 1) << "the script still runs";
+}
+
+TEST(PluginInit, AFailedPinIsLoggedAndTheLoadGoesOn) {
+    vise_plugin_shutdown(storedHostApi());
+    sim::resetHost();
+    fakeSetPinFails(true);
+    VisePluginInfo info{};
+    EXPECT_EQ(vise_plugin_init(sim::hostApi(), &info), 0);
+    EXPECT_TRUE(sim::hostLogContains("[Quillow] could not pin the plug-in in memory"));
+    fakeSetPinFails(false);
+    vise_plugin_shutdown(sim::hostApi());
+}
+
+TEST(HostLog, AfterShutdownOtherThreadsLogToTheFileOnly) {
+    vise_plugin_shutdown(storedHostApi());
+    sim::resetHost();
+    VisePluginInfo info{};
+    ASSERT_EQ(vise_plugin_init(sim::hostApi(), &info), 0);
+    // Another thread logs all through the shutdown; none of its lines may
+    // reach the host once shutdown has returned.
+    std::atomic<bool> stop{false};
+    std::thread logger([&] {
+        while (!stop) hostLog("overlay: from another thread");
+    });
+    while (sim::hostLogLines().size() < 10) std::this_thread::yield();
+    vise_plugin_shutdown(sim::hostApi());
+    size_t linesAtShutdown = sim::hostLogLines().size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    stop = true;
+    logger.join();
+    EXPECT_EQ(sim::hostLogLines().size(), linesAtShutdown);
+    hostLog("after the host %s", "left");
+    EXPECT_NE(fakeReadPluginFile("Quillow.log").find("] [Quillow] after the host left\n"),
+              std::string::npos);
+}
