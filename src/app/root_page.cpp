@@ -42,7 +42,6 @@ static void freeCameraRows(MenuFrame& f) {
     f.link("Lens", lensPage, "Field of view and roll.");
     f.link("Camera Effects", cameraEffectsPage, "Procedural handheld shake.");
     f.link("Misc", miscPage, "Player linkage and quick actions.");
-    // "Phone Camera" goes here once the phone camera page exists.
     sceneLinks(f);
     f.header("");
     if (f.button("Save Settings", "Writes Quillow.ini next to the .asi.")) {
@@ -52,8 +51,7 @@ static void freeCameraRows(MenuFrame& f) {
 }
 
 static void sequenceRows(MenuFrame& f) {
-    // Capture, playback, scrubbing and the sequence pages come with the sequence
-    // work; until then the layout holds only what every layout shares.
+    // The layout every mode shares; Sequence mode has no rows of its own yet.
     f.header("");
     sceneLinks(f);
 }

@@ -1,3 +1,4 @@
+// IGCS state. Script fiber only; no Connector is bound yet.
 #include "camera/igcs.h"
 
 IgcsState igcs;

@@ -1,5 +1,5 @@
-// The driver thread and its game functions come later; until then the
-// hand-over points take the values and drop them.
+// The smooth camera driver's hand-over points. Script fiber only. No driver
+// thread runs yet, so they take the values and drop them.
 #include "camera/smooth_driver.h"
 
 void smoothDriverSetHandle(int) {}

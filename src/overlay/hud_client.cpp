@@ -1,5 +1,5 @@
-// Binding to the add-on comes with the add-on itself; until then there is
-// nobody to ask.
+// The client of the HUD add-on. Script fiber only. No add-on is bound yet, so
+// there is nobody to ask and the calls do nothing.
 #include "overlay/hud_client.h"
 
 void hudClientSetHidden(bool) {}

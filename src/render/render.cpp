@@ -1,4 +1,4 @@
-// The render loop comes later; until then nothing renders.
+// Render to images. Script fiber only. Nothing starts a render yet.
 #include "render/render.h"
 
 bool isRendering() { return false; }

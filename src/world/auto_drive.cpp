@@ -1,4 +1,4 @@
-// Auto drive comes later; until then it never drives.
+// Auto drive. Script fiber only. Nothing starts it yet, so it never drives.
 #include "world/auto_drive.h"
 
 bool autoDriveActive() { return false; }

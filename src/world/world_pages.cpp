@@ -21,7 +21,6 @@ static const char* const kHideGameHudNames[] = {"Off", "While Camera Up", "Alway
 
 void worldScenePage(MenuFrame& f) {
     f.subtitle = "World & Scene";
-    // The "Time & Weather" and "Auto Drive" links come first once those pages exist.
     f.choice("Hide Game HUD", worldSettings.hideGameHud, kHideGameHudNames, 3,
              "Hide the game's HUD (minimap, prompts, notifications). Renders always hide it.");
     f.toggle("Hide Player Character", worldSettings.hidePlayer,

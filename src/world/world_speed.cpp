@@ -1,5 +1,5 @@
-// The world-speed step comes later; the state exists so the camera and the
-// status line read it through their real call sites.
+// World speed. Script fiber, except worldSpeedLogging. Only the freeze key and
+// the menu write the state yet; the main loop hands it to the camera.
 #include "world/world_speed.h"
 
 WorldSpeedState worldSpeed;
