@@ -483,6 +483,7 @@ void setCameraPose(float x, float y, float z, float pitch, float yaw, float roll
 void setSequencePose(float x, float y, float z, float pitch, float yaw, float roll, float fov) {
     cameraPose = CameraPose{x, y, z, pitch, yaw, roll, fov};
     camera.lockActive = false;
+    rebuildCameraOrientation();
 }
 
 void setSequencePoseAttached(EntityHandle entity, float lx, float ly, float lz, float pitch,
@@ -493,6 +494,7 @@ void setSequencePoseAttached(EntityHandle entity, float lx, float ly, float lz, 
     camera.lockEntity = entity;
     camera.lockOffset = offset;
     camera.lockActive = true;
+    rebuildCameraOrientation();
 }
 
 void releaseSequenceAttachment() {
