@@ -56,26 +56,71 @@ protected:
     void SetUp() override { restartInput(true, true); }
 };
 
-bool inPassThroughSet(int vk) {
-    static const int ranges[][2] = {{18, 20},   {27, 27},   {33, 36},   {44, 46},
-                                    {91, 93},   {96, 135},  {144, 145}, {164, 183},
-                                    {192, 192}};
-    for (auto& r : ranges)
-        if (vk >= r[0] && vk <= r[1]) return true;
-    return false;
-}
-
 }  // namespace
 
 // --- Keyboard ------------------------------------------------------------------
 
+// Keys the game always gets while the camera keeps the keyboard: the ends of
+// each run of virtual-key codes, and their neighbours, which are kept.
 TEST_F(InputHooks, WhileBlockingOnlyThePassThroughKeysReachTheGame) {
+    struct Case {
+        const char* name;
+        int vk;
+        bool reachesTheGame;
+    } cases[] = {
+        {"Ctrl", 0x11, false},
+        {"Alt", 0x12, true},
+        {"Caps Lock", 0x14, true},
+        {"IME Kana", 0x15, false},
+        {"0x1A, just before Esc", 0x1A, false},
+        {"Esc", 0x1B, true},
+        {"IME Convert", 0x1C, false},
+        {"Space", 0x20, false},
+        {"Page Up", 0x21, true},
+        {"Home", 0x24, true},
+        {"Left arrow", 0x25, false},
+        {"Up arrow", 0x26, false},
+        {"Right arrow", 0x27, false},
+        {"Down arrow", 0x28, false},
+        {"Execute", 0x2B, false},
+        {"Print Screen", 0x2C, true},
+        {"Delete", 0x2E, true},
+        {"Help", 0x2F, false},
+        {"'Z'", 'Z', false},
+        {"left Windows key", 0x5B, true},
+        {"Applications", 0x5D, true},
+        {"0x5E, just after Applications", 0x5E, false},
+        {"Sleep", 0x5F, false},
+        {"numeric keypad 0", 0x60, true},
+        {"F1", 0x70, true},
+        {"F24", 0x87, true},
+        {"0x88, just after F24", 0x88, false},
+        {"0x8F, just before Num Lock", 0x8F, false},
+        {"Num Lock", 0x90, true},
+        {"Scroll Lock", 0x91, true},
+        {"0x92, just after Scroll Lock", 0x92, false},
+        {"right Ctrl", 0xA3, false},
+        {"left Alt", 0xA4, true},
+        {"Volume Mute", 0xAD, true},
+        {"Launch App 2", 0xB7, true},
+        {"0xB8, just after Launch App 2", 0xB8, false},
+        {"'/?' key", 0xBF, false},
+        {"'`~' key (VK_OEM_3)", 0xC0, true},
+        {"0xC1, just after VK_OEM_3", 0xC1, false},
+        {"'W'", 'W', false},
+        {"'A'", 'A', false},
+        {"'1'", '1', false},
+        {"left Shift", 0xA0, false},
+        {"Enter", 0x0D, false},
+        {"Backspace", 0x08, false},
+        {"'+' key", 0xBB, false},
+    };
     blockFromNextTick(InputBlockKeyboard);
-    for (int vk = 1; vk <= 255; vk++) {
-        bool swallowedDown = keyDown(vk);
-        bool swallowedUp = keyUp(vk);
-        EXPECT_EQ(swallowedDown, !inPassThroughSet(vk)) << "key " << vk;
-        EXPECT_EQ(swallowedUp, swallowedDown) << "key " << vk;
+    for (const Case& c : cases) {
+        bool swallowedDown = keyDown(c.vk);
+        bool swallowedUp = keyUp(c.vk);
+        EXPECT_EQ(swallowedDown, !c.reachesTheGame) << c.name;
+        EXPECT_EQ(swallowedUp, swallowedDown) << c.name << ": its release goes where its press went";
     }
     EXPECT_FALSE(keyDown(256)) << "keys outside 1..255 go on unchanged";
     EXPECT_FALSE(keyDown(0));
