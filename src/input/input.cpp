@@ -173,7 +173,9 @@ bool inputHookMouse(const MouseHookEvent& e, bool focus, uint64_t nowMs) {
         return true;
     case MouseEventKind::Other: break;
     }
-    if (g_input.mouseCaptureOn && !g_input.blockingSuspended) {
+    // Mouse-look and the wheel belong to the game window: what the user does in
+    // another window must neither turn the camera nor pile up for the next tick.
+    if (focus && g_input.mouseCaptureOn && !g_input.blockingSuspended) {
         if (e.kind == MouseEventKind::Move && !e.injected && !atCursorCentre(e.x, e.y))
             collectMove(e.x, e.y);
         else if (e.kind == MouseEventKind::Wheel)
@@ -192,6 +194,11 @@ static void clearHookTables() {
         g_input.keyPassed[vk] = false;
     }
     g_input.swallowedButtons = 0;
+    // Movement gathered while no tick took it is stale: it must not land at once
+    // on the first tick of the next thread.
+    g_input.mouseDx = 0;
+    g_input.mouseDy = 0;
+    g_input.wheel = 0;
 }
 
 static uint64_t msSinceLastTick() {
@@ -215,6 +222,8 @@ static void inputThreadBody() {
         if (elapsed > (longLife ? kThreadLongLifeMs : kThreadLifeMs)) break;
     }
     inputPlatformRemoveHooks();
+    // Before running is cleared, so the next tick can't take what this thread gathered.
+    clearHookTables();
     g_input.keyboardHookInstalled = false;
     g_input.mouseHookInstalled = false;
     g_input.running = false;

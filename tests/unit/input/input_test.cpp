@@ -325,6 +325,53 @@ TEST_F(InputHooks, WhileCapturedUnblockedMovesStillFeedMouseLook) {
     EXPECT_FLOAT_EQ(mouseDeltaX(), -10.0f) << "injected moves are not the user's";
 }
 
+// With the free camera on and the user in another window, neither moving nor
+// scrolling there may turn or zoom the camera when the game ticks again.
+TEST_F(InputHooks, MovesAndTheWheelCountOnlyWhileTheGameHasFocus) {
+    struct Case {
+        const char* name;
+        bool focus;
+        bool cameraKeepsTheMouse;
+    } cases[] = {
+        {"game window, mouse kept from the game", true, true},
+        {"game window, mouse not kept", true, false},
+        {"another window, while the camera keeps the mouse", false, true},
+        {"another window, mouse not kept", false, false},
+    };
+    setMouseCapture(true);
+    for (const Case& c : cases) {
+        if (c.cameraKeepsTheMouse) requestInputBlock(InputBlockMouse);
+        fakeSetFocus(c.focus);
+        inputTick();
+        fakeInputSetCursor(600, 300);
+        bool kept = c.focus && c.cameraKeepsTheMouse;
+        EXPECT_EQ(mouseEvent(mouse(MouseEventKind::Move, 610, 290)), kept) << c.name;
+        EXPECT_EQ(mouseEvent(mouse(MouseEventKind::Wheel, 0, 0, 0, 240)), kept) << c.name;
+        fakeSetFocus(true);  // the user comes back before the next tick
+        inputTick();
+        EXPECT_FLOAT_EQ(mouseDeltaX(), c.focus ? 10.0f : 0.0f) << c.name;
+        EXPECT_FLOAT_EQ(mouseDeltaY(), c.focus ? -10.0f : 0.0f) << c.name;
+        EXPECT_EQ(wheelNotches(), c.focus ? 2 : 0) << c.name;
+    }
+}
+
+TEST_F(InputHooks, MovementGatheredWhenTheInputThreadEndsIsDropped) {
+    setMouseCapture(true);
+    inputTick();
+    fakeInputSetCursor(600, 300);
+    mouseEvent(mouse(MouseEventKind::Move, 610, 290));
+    mouseEvent(mouse(MouseEventKind::Wheel, 0, 0, 0, 360));
+    fakeAdvanceMs(3001);  // the script stopped ticking: the thread ends, its hooks go away
+    ASSERT_TRUE(fakeInputWaitForThreadEnd());
+    // No new thread, so only the ended one can have dropped what it gathered.
+    fakeInputSetThreadStartFails(true);
+    inputTick();
+    fakeInputSetThreadStartFails(false);
+    EXPECT_FLOAT_EQ(mouseDeltaX(), 0.0f);
+    EXPECT_FLOAT_EQ(mouseDeltaY(), 0.0f);
+    EXPECT_EQ(wheelNotches(), 0);
+}
+
 // --- Without the keyboard hook ---------------------------------------------------
 
 TEST(InputFallback, WithoutTheKeyboardHookKeysComeFromTheHostHandler) {
