@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "core/platform.h"
+#include "input/import_slot_win.h"
 #include "input/pad_platform.h"
 
 GetPadStateFn padPlatformFindGetPadState() {
@@ -25,12 +26,5 @@ bool padPlatformReadMainModule(void*, uint64_t rva, void* out, size_t n) {
 bool padPlatformSwapImportSlot(uint64_t slotRva, void* value, void** previous) {
     uint8_t* base = (uint8_t*)GetModuleHandleW(nullptr);
     if (!base) return false;
-    void** slot = (void**)(base + slotRva);
-    DWORD oldProtection = 0;
-    if (!VirtualProtect(slot, sizeof(void*), PAGE_READWRITE, &oldProtection)) return false;
-    // One aligned 8-byte store: a game thread calling through the slot sees either pointer.
-    *previous = InterlockedExchangePointer(slot, value);
-    DWORD ignored = 0;
-    VirtualProtect(slot, sizeof(void*), oldProtection, &ignored);
-    return true;
+    return swapPointerSlot((void**)(base + slotRva), value, previous);
 }
