@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "core/platform.h"
 
@@ -15,8 +17,10 @@ static struct {
     std::mutex openLock;             // held only around the first open
     std::atomic<FILE*> stream{nullptr};
     std::atomic<HostLogSink> hostSink{nullptr};  // installed by the plug-in entry
-    std::once_flag folderOnce;
-    char folder[260];
+    std::mutex folderLock;           // held only while the folder is first read
+    std::atomic<bool> folderRead{false};
+    std::string folder;              // written once under folderLock, then only read
+    std::string logPath;             // folder + "Quillow.log"; "" when the folder is unknown
     std::once_flag clockOnce;
     int64_t clockFrequency;
     int64_t clockOrigin;
@@ -25,13 +29,14 @@ static struct {
 static FILE* openLogStream() {
     FILE* stream = g_log.stream.load(std::memory_order_acquire);
     if (stream) return stream;
+    // Outside openLock: finding no folder writes a host-log line, which may come
+    // back here through logLine.
+    pluginFolder();
+    if (g_log.logPath.empty()) return nullptr;  // no folder, no log file
     std::lock_guard<std::mutex> hold(g_log.openLock);
     stream = g_log.stream.load(std::memory_order_relaxed);
     if (stream) return stream;
-    char path[260];
-    int n = snprintf(path, sizeof path, "%sQuillow.log", pluginFolder());
-    if (n < 0 || n >= (int)sizeof path) return nullptr;
-    stream = platformOpenLogFile(path);
+    stream = platformOpenLogFile(g_log.logPath.c_str());
     if (!stream) return nullptr;
     // Each run starts after a blank line.
     fputs("\n", stream);
@@ -91,14 +96,52 @@ void folderOfPath(const char* path, char* out, size_t size) {
     out[cut] = 0;
 }
 
+// Windows gives no longer module path than this (its long-path limit).
+constexpr size_t kModulePathMax = 32768;
+
+// The plug-in file's folder, read into a buffer that grows until the whole path
+// fits; "" when the path cannot be read.
+static std::string readPluginFolder() {
+    std::vector<char> path(260);
+    size_t n = 0;
+    for (;;) {
+        n = platformModuleFileName(path.data(), path.size());
+        if (n == 0) return "";
+        if (n < path.size()) break;
+        if (path.size() >= kModulePathMax) return "";
+        path.resize(path.size() * 2 < kModulePathMax ? path.size() * 2 : kModulePathMax);
+    }
+    path[n] = 0;
+    std::vector<char> folder(path.size());
+    folderOfPath(path.data(), folder.data(), folder.size());
+    return folder.data();
+}
+
 const char* pluginFolder() {
-    std::call_once(g_log.folderOnce, [] {
-        char path[260];
-        size_t n = platformModuleFileName(path, sizeof path);
-        if (n == 0 || n >= sizeof path) return;
-        folderOfPath(path, g_log.folder, sizeof g_log.folder);
-    });
-    return g_log.folder;
+    if (g_log.folderRead.load(std::memory_order_acquire)) return g_log.folder.c_str();
+    bool unknown = false;
+    {
+        std::lock_guard<std::mutex> hold(g_log.folderLock);
+        if (!g_log.folderRead.load(std::memory_order_relaxed)) {
+            g_log.folder = readPluginFolder();
+            g_log.logPath = g_log.folder.empty() ? "" : g_log.folder + "Quillow.log";
+            unknown = g_log.folder.empty();
+            g_log.folderRead.store(true, std::memory_order_release);
+        }
+    }
+    // Said once, in the host's log: there is no file log to say it in.
+    if (unknown)
+        hostLog("plug-in folder unknown: no log file, settings are neither read nor written");
+    return g_log.folder.c_str();
+}
+
+void forgetPluginFolder() {
+    std::lock_guard<std::mutex> holdOpen(g_log.openLock);
+    std::lock_guard<std::mutex> holdFolder(g_log.folderLock);
+    if (FILE* stream = g_log.stream.exchange(nullptr)) fclose(stream);
+    g_log.folder.clear();
+    g_log.logPath.clear();
+    g_log.folderRead.store(false);
 }
 
 double secondsSinceStart() {

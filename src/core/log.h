@@ -19,8 +19,12 @@ void hostLog(const char* format, ...) QL_PRINTF(1, 2);
 // Writes one host-log line; false when there is no host to write to. Any thread.
 typedef bool (*HostLogSink)(const char* text, int length);
 void setHostLogSink(HostLogSink sink);
-// Folder of the plug-in file, with its trailing backslash.
+// Folder of the plug-in file, with its trailing backslash; "" when it cannot be
+// found, and then there is no log file and no settings file. Any thread.
 const char* pluginFolder();
+// Closes the log file and forgets the folder, so that the next use reads the
+// module path again. For tests, while no other thread logs.
+void forgetPluginFolder();
 double secondsSinceStart();
 // The folder part of a file path, separator included ("" when it has none).
 void folderOfPath(const char* path, char* out, size_t size);

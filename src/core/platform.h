@@ -34,7 +34,9 @@ void platformSwitchToFiber(void* fiber);
 
 // --- Module ----------------------------------------------------------------
 bool platformPinModule();  // keep the plug-in mapped for the life of the process
-// The plug-in file's full path; returns its length, 0 on failure.
+// Copies the plug-in file's full path, terminated, and returns its length.
+// Returns size or more when the buffer is too small (grow it and ask again),
+// 0 when the path cannot be read.
 size_t platformModuleFileName(char* out, size_t size);
 void platformDebugOutput(const char* text);
 
@@ -53,6 +55,7 @@ bool platformQueryRegion(uintptr_t addr, MemoryRegion* out);
 bool platformGuardedCopy(void* dst, const void* src, size_t n);
 
 // --- Files -----------------------------------------------------------------
+// Paths may be longer than 260 characters.
 // Opens the log for appending so that other processes may read and write it too.
 FILE* platformOpenLogFile(const char* path);
 bool platformFileExists(const char* path);

@@ -7,8 +7,6 @@
 #include <windows.h>
 #pragma GCC diagnostic pop
 
-#include <share.h>
-
 #include "core/platform.h"
 
 // --- Clock -----------------------------------------------------------------
@@ -86,8 +84,11 @@ size_t platformModuleFileName(char* out, size_t size) {
                                 GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                             (LPCSTR)(void*)&platformModuleFileName, &module))
         return 0;
-    DWORD n = GetModuleFileNameA(module, out, (DWORD)size);
-    if (n == 0 || n >= size) return 0;  // cut paths are no use
+    DWORD capacity = size < MAXDWORD ? (DWORD)size : MAXDWORD;
+    DWORD n = GetModuleFileNameA(module, out, capacity);
+    // A cut path fills the whole buffer (ERROR_INSUFFICIENT_BUFFER): say so, so
+    // that the caller asks again with more room.
+    if (n >= capacity) return size;
     return n;
 }
 
@@ -113,6 +114,3 @@ bool platformGuardedCopy(void* dst, const void* src, size_t n) {
     return ReadProcessMemory(GetCurrentProcess(), src, dst, n, &read) && read == n;
 }
 
-// --- Files -----------------------------------------------------------------
-
-FILE* platformOpenLogFile(const char* path) { return _fsopen(path, "a", _SH_DENYNO); }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "core/log.h"
@@ -42,9 +43,12 @@ struct TableRows {
 };
 static TableRows tableRows() { return TableRows{}; }
 
-static bool settingsPath(char* out, size_t size) {
-    int n = snprintf(out, size, "%sQuillow.ini", pluginFolder());
-    return n > 0 && (size_t)n < size;
+// "Quillow.ini" in the plug-in folder; "" when that folder is unknown: a bare
+// name would land in the Windows folder, so then nothing is read or written.
+static std::string settingsPath() {
+    const char* folder = pluginFolder();
+    if (!folder[0]) return "";
+    return std::string(folder) + "Quillow.ini";
 }
 
 // --- Conversions -----------------------------------------------------------
@@ -93,31 +97,33 @@ static void applySettingText(const SettingEntry& entry, const char* text) {
 }
 
 void loadSettings() {
-    char path[260];
-    if (!settingsPath(path, sizeof path) || !platformFileExists(path)) return;
+    std::string path = settingsPath();
+    if (path.empty() || !platformFileExists(path.c_str())) return;
     for (const SettingEntry& entry : tableRows()) {
         char text[64];
-        size_t n = platformProfileRead(path, entry.section, entry.key, text, sizeof text);
+        size_t n = platformProfileRead(path.c_str(), entry.section, entry.key, text, sizeof text);
         if (n == 0 || text[0] == 0) continue;
         applySettingText(entry, text);
     }
-    logLine("settings: loaded %s", path);
+    logLine("settings: loaded %s", path.c_str());
 }
 
 bool saveSettings() {
-    char path[260];
-    if (!settingsPath(path, sizeof path)) return false;
+    std::string path = settingsPath();
+    if (path.empty()) return false;
     bool saved = true;
     for (const SettingEntry& entry : tableRows()) {
         char text[64];
         formatSetting(entry, text, sizeof text);
-        if (!platformProfileWrite(path, entry.section, entry.key, text)) saved = false;
+        if (!platformProfileWrite(path.c_str(), entry.section, entry.key, text)) saved = false;
     }
     return saved;
 }
 
 const char* saveSettingsOutcome(bool saved) {
-    return saved ? "Settings saved" : "Settings not saved: the file is read-only or locked";
+    if (saved) return "Settings saved";
+    if (!pluginFolder()[0]) return "Settings not saved: the plug-in folder is unknown";
+    return "Settings not saved: the file is read-only or locked";
 }
 
 void snapshotSettingDefaults() {
@@ -149,13 +155,13 @@ void resetSettingsToDefaults() {
 // --- Camera state entry ----------------------------------------------------
 
 bool readCameraActiveFlag() {
-    char path[260];
-    if (!settingsPath(path, sizeof path)) return false;
-    return platformProfileReadInt(path, "State", "CameraActive", 0) != 0;
+    std::string path = settingsPath();
+    if (path.empty()) return false;
+    return platformProfileReadInt(path.c_str(), "State", "CameraActive", 0) != 0;
 }
 
 void writeCameraActiveFlag(bool active) {
-    char path[260];
-    if (!settingsPath(path, sizeof path)) return;
-    platformProfileWrite(path, "State", "CameraActive", active ? "1" : "0");
+    std::string path = settingsPath();
+    if (path.empty()) return;
+    platformProfileWrite(path.c_str(), "State", "CameraActive", active ? "1" : "0");
 }

@@ -22,8 +22,11 @@ int settingsCount();
 
 // Takes the current values as the defaults that resetSettingsToDefaults restores.
 void snapshotSettingDefaults();
+// Without a known plug-in folder the file is neither read nor written: loading
+// keeps the values, saving fails and the camera flag reads as off.
 void loadSettings();
-// Writes all entries; false when any write failed (read-only or locked file).
+// Writes all entries; false when any write failed (read-only or locked file)
+// or the plug-in folder is unknown.
 bool saveSettings();
 // What the save rows show for a save's result.
 const char* saveSettingsOutcome(bool saved);

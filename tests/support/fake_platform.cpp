@@ -20,6 +20,8 @@ static struct {
     std::vector<std::string> debugOutput;
     int pinCount;
     bool pinFails;
+    bool moduleFileNameSet;  // else the plug-in folder's Quillow.asi
+    std::string moduleFileName;
 } g_fake;
 
 void fakeSetTickMs(uint64_t ms) { g_fake.tickMs = ms; }
@@ -55,9 +57,20 @@ const std::string& fakePluginFolder() {
     return folder;
 }
 
-std::string fakeReadPluginFile(const char* name) {
+std::string fakeLongFolder(size_t length) {
+    namespace fs = std::filesystem;
+    std::string folder = fakePluginFolder();
+    while (folder.size() < length) {
+        size_t name = length - folder.size() < 100 ? length - folder.size() : 100;
+        folder += std::string(name, 'd') + (char)fs::path::preferred_separator;
+    }
+    fs::create_directories(folder);
+    return folder;
+}
+
+std::string fakeReadFile(const std::string& path) {
     std::string text;
-    if (FILE* f = fopen((fakePluginFolder() + name).c_str(), "rb")) {
+    if (FILE* f = fopen(path.c_str(), "rb")) {
         char buffer[4096];
         size_t n;
         while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
@@ -68,6 +81,8 @@ std::string fakeReadPluginFile(const char* name) {
         if (c != '\r') lf += c;
     return lf;
 }
+
+std::string fakeReadPluginFile(const char* name) { return fakeReadFile(fakePluginFolder() + name); }
 
 // --- Clock -----------------------------------------------------------------
 
@@ -139,9 +154,21 @@ bool platformPinModule() {
     return !g_fake.pinFails;
 }
 
+void fakeSetModuleFileName(const char* path) {
+    g_fake.moduleFileNameSet = path != nullptr;
+    g_fake.moduleFileName = path ? path : "";
+}
+
+// As the system does: a path that does not fit is cut and fills the buffer.
 size_t platformModuleFileName(char* out, size_t size) {
-    std::string path = fakePluginFolder() + "Quillow.asi";
-    if (path.size() + 1 > size) return 0;
+    std::string path =
+        g_fake.moduleFileNameSet ? g_fake.moduleFileName : fakePluginFolder() + "Quillow.asi";
+    if (path.empty() || size == 0) return 0;
+    if (path.size() + 1 > size) {
+        memcpy(out, path.c_str(), size - 1);
+        out[size - 1] = 0;
+        return size;
+    }
     memcpy(out, path.c_str(), path.size() + 1);
     return path.size();
 }
@@ -179,6 +206,3 @@ bool platformGuardedCopy(void* dst, const void* src, size_t n) {
     return false;
 }
 
-// --- Files -----------------------------------------------------------------
-
-FILE* platformOpenLogFile(const char* path) { return fopen(path, "a"); }

@@ -25,8 +25,17 @@ void fakeSetRegions(const std::vector<FakeRegion>& regions);
 
 // Folder the plug-in file lives in (created on first use), with its separator.
 const std::string& fakePluginFolder();
-// A file of the plug-in folder read as text (CR LF read as LF); "" when absent.
+// A file read as text (CR LF read as LF); "" when absent.
+std::string fakeReadFile(const std::string& path);
+// The same for a file of the plug-in folder.
 std::string fakeReadPluginFile(const char* name);
+// The path the plug-in file is reported at: "" as if it could not be read,
+// nullptr for the start value, Quillow.asi in fakePluginFolder(). Follow with
+// forgetPluginFolder() so that the plug-in reads it again.
+void fakeSetModuleFileName(const char* path);
+// A folder (created) inside fakePluginFolder() whose path, separator included,
+// is at least length characters long; no single name in it is over 100.
+std::string fakeLongFolder(size_t length);
 std::vector<std::string> fakeDebugOutput();
 int fakePinCount();
 // Makes platformPinModule fail (and still count).

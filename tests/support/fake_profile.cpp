@@ -1,5 +1,6 @@
-// Native stand-in for the private-profile (INI) functions: sections and keys
-// match without regard to case, values are trimmed, a write rewrites the file.
+// Native stand-in for the file and private-profile (INI) functions: sections and
+// keys match without regard to case, values are trimmed, a write rewrites the
+// file. Under Wine the tests use the system's own (profile_win.cpp).
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -63,6 +64,8 @@ static bool findValue(const char* path, const char* section, const char* key, st
     }
     return false;
 }
+
+FILE* platformOpenLogFile(const char* path) { return fopen(path, "a"); }
 
 bool platformFileExists(const char* path) {
     struct stat st;

@@ -18,6 +18,7 @@
 #include "menu/menu_settings.h"
 #include "render/render_settings.h"
 #include "support/fake_platform.h"
+#include "support/working_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -46,6 +47,24 @@ protected:
     void TearDown() override {
         resetSettingsToDefaults();
         fs::remove_all(iniPath());
+    }
+};
+
+// The plug-in file where the test puts it, the table installed; afterwards
+// everything is as the other tests expect it.
+class SettingsFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        installSettingsTable();
+        snapshotSettingDefaults();
+    }
+    void TearDown() override {
+        resetSettingsToDefaults();
+        placeModuleAt(nullptr);
+    }
+    static void placeModuleAt(const char* path) {
+        fakeSetModuleFileName(path);
+        forgetPluginFolder();
     }
 };
 
@@ -202,4 +221,39 @@ TEST_F(SettingsTest, CameraActiveFlagRoundTripsOutsideTheTable) {
     EXPECT_TRUE(readCameraActiveFlag());
     writeCameraActiveFlag(false);
     EXPECT_FALSE(readCameraActiveFlag());
+}
+
+TEST_F(SettingsFolderTest, AFolderOverMaxPathHoldsTheSettingsAndTheCameraFlag) {
+    std::string folder = fakeLongFolder(300);
+    placeModuleAt((folder + "Quillow.asi").c_str());
+    cameraSettings.speed = 4.0f;
+    ASSERT_TRUE(saveSettings());
+    EXPECT_NE(fakeReadFile(folder + "Quillow.ini").find("Speed=4"), std::string::npos);
+    resetSettingsToDefaults();
+    loadSettings();
+    EXPECT_FLOAT_EQ(cameraSettings.speed, 4.0f);
+    std::string loaded = "settings: loaded " + folder + "Quillow.ini";
+    EXPECT_NE(fakeReadFile(folder + "Quillow.log").find(loaded), std::string::npos);
+    writeCameraActiveFlag(true);
+    EXPECT_TRUE(readCameraActiveFlag());
+    EXPECT_NE(fakeReadFile(folder + "Quillow.ini").find("CameraActive=1"), std::string::npos);
+}
+
+TEST_F(SettingsFolderTest, AnUnknownFolderNeitherReadsNorWritesSettings) {
+    FreshWorkingFolder workingFolder;
+    // What a bare "Quillow.ini" would read here: none of it may be taken.
+    {
+        std::ofstream ini(workingFolder.path() + "/Quillow.ini", std::ios::binary);
+        ini << "[Camera]\r\nSpeed=9\r\n[State]\r\nCameraActive=1\r\n";
+    }
+    std::vector<std::string> before = bareNameFiles({workingFolder.path(), fakePluginFolder()});
+    placeModuleAt("");
+    loadSettings();
+    EXPECT_FLOAT_EQ(cameraSettings.speed, 1.0f);
+    EXPECT_FALSE(readCameraActiveFlag());
+    cameraSettings.speed = 2.0f;
+    EXPECT_FALSE(saveSettings());
+    EXPECT_STREQ(saveSettingsOutcome(false), "Settings not saved: the plug-in folder is unknown");
+    writeCameraActiveFlag(true);
+    EXPECT_EQ(bareNameFiles({workingFolder.path(), fakePluginFolder()}), before);
 }

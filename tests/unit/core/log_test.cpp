@@ -1,6 +1,7 @@
 // The file log next to the plug-in, the host log and the plug-in folder.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -10,14 +11,41 @@
 #include "core/log.h"
 #include "sim_host.h"
 #include "support/fake_platform.h"
+#include "support/sim_plugin.h"
+#include "support/working_folder.h"
 
 namespace {
 
 std::string readLog() { return fakeReadPluginFile("Quillow.log"); }
 
+const char kFolderUnknownLine[] =
+    "[Quillow] plug-in folder unknown: no log file, settings are neither read nor written";
+
+// The plug-in file is where the test puts it; afterwards it is back in the
+// stand-in's plug-in folder for the tests that follow.
+class PluginFolderTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        vise_plugin_shutdown(storedHostApi());
+        placeModuleAt(nullptr);
+    }
+    static void placeModuleAt(const char* path) {
+        fakeSetModuleFileName(path);
+        forgetPluginFolder();
+    }
+};
+
+// "C:\ddd...\Quillow.asi" of exactly length characters.
+std::string modulePathOfLength(size_t length) {
+    const std::string name = "\\Quillow.asi";
+    return "C:\\" + std::string(length - 3 - name.size(), 'd') + name;
+}
+
 }  // namespace
 
 TEST(FileLog, LinesAreStampedFlushedAndTheRunStartsAfterABlankLine) {
+    forgetPluginFolder();  // a run of its own, whatever ran before in this process
+    std::filesystem::remove(fakePluginFolder() + "Quillow.log");
     fakeSetLocalTime({9, 5, 3, 7});
     logLine("settings: loaded %s", "X");
     logLine("second %d", 2);
@@ -75,6 +103,59 @@ TEST(PluginFolder, IsThePathUpToTheLastSeparator) {
         EXPECT_STREQ(out, c.folder) << c.path;
     }
     EXPECT_EQ(std::string(pluginFolder()), fakePluginFolder());
+}
+
+TEST_F(PluginFolderTest, IsReadWhateverTheLengthOfTheModulePath) {
+    struct Case {
+        size_t length;  // of the module path; 0: it cannot be read
+        bool known;
+    };
+    // 259 characters fit a MAX_PATH buffer, 260 do not; Windows gives at most 32767.
+    const Case cases[] = {{259, true},   {260, true},    {300, true},  {1000, true},
+                          {32767, true}, {32768, false}, {40000, false}, {0, false}};
+    for (const Case& c : cases) {
+        std::string module = c.length ? modulePathOfLength(c.length) : "";
+        placeModuleAt(module.c_str());
+        size_t folderLength = module.size() - (sizeof "Quillow.asi" - 1);
+        std::string expected = c.known ? module.substr(0, folderLength) : "";
+        EXPECT_EQ(std::string(pluginFolder()), expected) << c.length;
+    }
+}
+
+TEST_F(PluginFolderTest, AFolderOverMaxPathStillHoldsTheLog) {
+    std::string folder = fakeLongFolder(300);
+    placeModuleAt((folder + "Quillow.asi").c_str());
+    fakeSetLocalTime({8, 0, 0, 0});
+    logLine("deep %d", 1);
+    EXPECT_NE(fakeReadFile(folder + "Quillow.log").find("\n[08:00:00.000] deep 1\n"),
+              std::string::npos);
+}
+
+TEST_F(PluginFolderTest, AnUnknownFolderWritesNoLogFileAndSaysSoToTheHostOnce) {
+    FreshWorkingFolder workingFolder;
+    ASSERT_NO_FATAL_FAILURE(startPluginOnSimHost());
+    std::vector<std::string> before = bareNameFiles({workingFolder.path(), fakePluginFolder()});
+    placeModuleAt("");
+    logLine("first %d", 1);
+    logLine("second %d", 2);
+    EXPECT_STREQ(pluginFolder(), "");
+    EXPECT_EQ(bareNameFiles({workingFolder.path(), fakePluginFolder()}), before);
+    int told = 0;
+    for (const std::string& line : sim::hostLogLines())
+        if (line == kFolderUnknownLine) told++;
+    EXPECT_EQ(told, 1);
+}
+
+TEST_F(PluginFolderTest, AnUnknownFolderFoundAfterTheHostLeftStaysQuiet) {
+    // The host-log line then comes back through logLine, which must not wait
+    // on the folder it is still looking for.
+    FreshWorkingFolder workingFolder;
+    ASSERT_NO_FATAL_FAILURE(startPluginOnSimHost());
+    vise_plugin_shutdown(storedHostApi());
+    placeModuleAt("");
+    logLine("after the host");
+    hostLog("also after the host");
+    EXPECT_EQ(fileOrAbsent(workingFolder.path() + "/Quillow.log"), "<absent>");
 }
 
 TEST(Clock, SecondsSinceStartFollowTheCounter) {
