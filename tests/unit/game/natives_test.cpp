@@ -2,10 +2,12 @@
 // failures and their log lines.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "app/plugin.h"
 #include "game/natives.h"
+#include "game/vise_api.h"
 #include "sim_host.h"
 #include "support/sim_plugin.h"
 
@@ -128,13 +130,31 @@ TEST_F(NativesTest, FailedCallsReadAsZeroAndTheFirstFortyAreLogged) {
     EXPECT_EQ(logged, kLoggedNativeFailures);
 }
 
-TEST(NativeErrors, StatusNames) {
-    const char* names[] = {"unknown",         "invalid_arg",   "abi_mismatch",
-                           "not_supported",   "already_registered", "out_of_memory",
-                           "not_found",       "unavailable",   "internal"};
-    for (int s = 0; s <= 8; s++) EXPECT_STREQ(viseStatusName(s), names[s]) << s;
-    EXPECT_STREQ(viseStatusName(9), "unknown");
-    EXPECT_STREQ(viseStatusName(-1), "unknown");
+TEST(NativeErrors, StatusNamesFollowTheHostsNumbering) {
+    // The host numbers its errors; a constant with another number, or a name
+    // given to a neighbour's status, fails here.
+    struct Case {
+        int32_t status;
+        ViseStatus constant;
+        const char* name;
+    };
+    const Case cases[] = {
+        {1, kViseInvalidArg, "invalid_arg"},
+        {2, kViseAbiMismatch, "abi_mismatch"},
+        {3, kViseNotSupported, "not_supported"},
+        {4, kViseAlreadyRegistered, "already_registered"},
+        {5, kViseOutOfMemory, "out_of_memory"},
+        {6, kViseNotFound, "not_found"},
+        {7, kViseUnavailable, "unavailable"},
+        {8, kViseInternal, "internal"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.constant, c.status) << c.name;
+        EXPECT_STREQ(viseStatusName(c.status), c.name) << c.status;
+    }
+    // Success and numbers the host does not use have no error name.
+    for (int32_t status : {0, 9, 100, -1, INT32_MIN, INT32_MAX})
+        EXPECT_STREQ(viseStatusName(status), "unknown") << status;
 }
 
 TEST(NativesWithoutHost, ReadAsZeroWithoutCalling) {
