@@ -7,7 +7,9 @@
 #include "app/main_loop.h"
 #include "app/plugin.h"
 #include "camera/camera.h"
+#include "camera/camera_settings.h"
 #include "camera/flight.h"
+#include "camera/shake.h"
 #include "core/log.h"
 #include "core/platform.h"
 #include "input/input.h"
@@ -15,10 +17,13 @@
 #include "input/pad.h"
 #include "menu/menu.h"
 #include "overlay/draw.h"
+#include "sequence/playback.h"
+#include "sequence/sequence.h"
 #include "sim_host.h"
 #include "support/fake_draw.h"
 #include "support/fake_input.h"
 #include "support/fake_platform.h"
+#include "world/world_speed.h"
 
 namespace {
 
@@ -211,6 +216,52 @@ void BM_TickFreeCameraFlying(benchmark::State& state) {
     frameWithTick();
 }
 BENCHMARK(BM_TickFreeCameraFlying);
+
+// A looping 100-keyframe spline sequence playing with the handheld shake on.
+// The do-nothing host gives no game time, so the world is frozen and the
+// playhead runs on the wall clock, which each frame moves by 16 ms.
+void BM_TickSequencePlayingWithShake(benchmark::State& state) {
+    setUpWorld();
+    setMenuOpen(false);
+    flight.rotationUnits = RotationUnitsDegrees;
+    setCameraMode(CameraModeSequence);
+    Sequence& s = ensureSequence();
+    s.poses.clear();
+    for (int i = 0; i < 100; i++) {
+        PoseKeyframe k;
+        k.t = (float)i * 0.5f;
+        k.x = (float)(i % 7) * 3.0f;
+        k.y = (float)i * 2.0f;
+        k.z = 10.0f + (float)(i % 3);
+        k.yaw = (float)(i * 37 % 360) - 180.0f;
+        k.ease = i % kEaseKindCount;
+        k.path = PathSpline;
+        s.poses.push_back(k);
+    }
+    s.loop = true;
+    applyShakePreset(2);
+    shakeSettings.enabled = true;
+    worldSpeed.worldFrozen = true;
+    startPlayback();
+    for (int i = 0; i < 200; i++) {
+        fakeAdvanceMs(16);
+        frameWithTick();
+    }
+    AllocMeter meter;
+    for (auto _ : state) {
+        fakeAdvanceMs(16);
+        frameWithTick();
+    }
+    meter.stop();
+    meter.report(state);
+    if (!isPlaying()) state.SkipWithError("the sequence stopped playing");
+    stopPlayback();
+    leaveCameraModes();
+    worldSpeed.worldFrozen = false;
+    shakeSettings.enabled = false;
+    frameWithTick();
+}
+BENCHMARK(BM_TickSequencePlayingWithShake);
 
 // The menu open and still: the same list every tick, so each publish compares and keeps.
 void BM_TickMenuOpen20Rows(benchmark::State& state) {

@@ -3,8 +3,11 @@
 // --shot FILE opens the menu after a few frames and saves what the screen shows
 // over the game window as a PNG once the frames have run; with --fly it instead
 // switches the free camera on from the menu, closes it and flies back and up,
-// looking down at the player, before the picture.
-//   QuillowSim.exe [--headless] [--frames N] [--no-image] [--folder DIR] [--shot FILE [--fly]]
+// looking down at the player, before the picture; with --sequence it switches
+// to Camera Sequence, captures three keyframes with K while flying, plays
+// them with P and takes the picture a second into the playback.
+//   QuillowSim.exe [--headless] [--frames N] [--no-image] [--folder DIR]
+//                  [--shot FILE [--fly | --sequence]]
 #include <windows.h>
 
 #include <cstdio>
@@ -37,17 +40,39 @@ static const ScriptedKey kFlyKeys[] = {
     {60, VK_F1, false},   {64, VK_F1, true},   {80, 'S', false},      {80, VK_SPACE, false},
     {110, 'S', true},     {110, VK_SPACE, true}, {112, VK_DOWN, false}, {130, VK_DOWN, true},
 };
+// A sequence authored and played: the menu, "Camera Mode" left to Camera
+// Sequence, the menu closed; K where the camera came on, K after flying back
+// and up, K after sliding right and looking down; then P, and the picture a
+// second later, between the first two keyframes.
+static const ScriptedKey kSequenceKeys[] = {
+    {20, VK_F1, false},   {24, VK_F1, true},     {40, VK_LEFT, false},  {44, VK_LEFT, true},
+    {60, VK_F1, false},   {64, VK_F1, true},     {80, 'K', false},      {84, 'K', true},
+    {100, 'S', false},    {100, VK_SPACE, false}, {130, 'S', true},     {130, VK_SPACE, true},
+    {150, 'K', false},    {154, 'K', true},      {170, 'D', false},     {170, VK_DOWN, false},
+    {200, 'D', true},     {200, VK_DOWN, true},  {220, 'K', false},     {224, 'K', true},
+    {240, 'P', false},    {244, 'P', true},      {300, 0, true},
+};
 static const ScriptedKey kMenuKeys[] = {{20, VK_F1, false}, {24, VK_F1, true}};
 
+enum ShotScript { ShotMenu, ShotFly, ShotSequence };
+
 // Real-time frames with the scripted keys, then the picture.
-static int takeShot(const char* path, int frames, bool fly) {
-    const ScriptedKey* keys = fly ? kFlyKeys : kMenuKeys;
-    int keyCount = fly ? (int)(sizeof kFlyKeys / sizeof *kFlyKeys) : 2;
+static int takeShot(const char* path, int frames, ShotScript script) {
+    const ScriptedKey* keys = kMenuKeys;
+    int keyCount = 2;
+    if (script == ShotFly) {
+        keys = kFlyKeys;
+        keyCount = (int)(sizeof kFlyKeys / sizeof *kFlyKeys);
+    } else if (script == ShotSequence) {
+        keys = kSequenceKeys;
+        keyCount = (int)(sizeof kSequenceKeys / sizeof *kSequenceKeys);
+        frames = keys[keyCount - 1].frame;  // the picture while it plays, not after
+    }
     int lastKey = keys[keyCount - 1].frame;
-    if (frames < lastKey + 30) frames = lastKey + 30;
+    if (script != ShotSequence && frames < lastKey + 30) frames = lastKey + 30;
     for (int n = 1; n <= frames; n++) {
         for (int k = 0; k < keyCount; k++)
-            if (keys[k].frame == n) sendKey(keys[k].vk, keys[k].up);
+            if (keys[k].frame == n && keys[k].vk) sendKey(keys[k].vk, keys[k].up);
         if (!sim::stepFrame()) return 1;
         Sleep(16);
     }
@@ -78,7 +103,7 @@ int main(int argc, char** argv) {
     bool headless = false;
     int frames = 0;
     const char* shot = nullptr;
-    bool fly = false;
+    ShotScript script = ShotMenu;
     for (int i = 1; i < argc; i++) {
         if (!strcmp(argv[i], "--headless")) {
             headless = true;
@@ -91,10 +116,12 @@ int main(int argc, char** argv) {
         } else if (!strcmp(argv[i], "--shot") && i + 1 < argc) {
             shot = argv[++i];
         } else if (!strcmp(argv[i], "--fly")) {
-            fly = true;
+            script = ShotFly;
+        } else if (!strcmp(argv[i], "--sequence")) {
+            script = ShotSequence;
         } else {
             fprintf(stderr, "usage: QuillowSim [--headless] [--frames N] [--no-image] [--folder DIR] "
-                            "[--shot FILE [--fly]]\n");
+                            "[--shot FILE [--fly | --sequence]]\n");
             return 2;
         }
     }
@@ -112,7 +139,7 @@ int main(int argc, char** argv) {
     if (status != 0) return 1;
     int result = 0;
     if (shot) {
-        result = takeShot(shot, frames, fly);
+        result = takeShot(shot, frames, script);
     } else if (headless) {
         for (int i = 0; i < frames && sim::stepFrame(); i++) {
         }

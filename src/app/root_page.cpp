@@ -3,11 +3,17 @@
 // Script fiber only; called by the menu driver.
 #include "app/root_page.h"
 
+#include <cmath>
+
 #include "camera/camera.h"
 #include "camera/camera_pages.h"
+#include "core/key_settings.h"
 #include "core/settings.h"
 #include "menu/menu.h"
 #include "menu/menu_settings.h"
+#include "sequence/keyframe_edit.h"
+#include "sequence/playback.h"
+#include "sequence/sequence.h"
 #include "sequence/sequence_pages.h"
 #include "world/world_pages.h"
 
@@ -24,6 +30,10 @@ static int currentRootMode() {
 
 // The toast names the mode asked for even when the game refused the camera:
 // the root page's next layout shows what really happened.
+static struct {
+    int goToKeyframe = 1;  // the "Go to Keyframe" row's index, from 1
+} g_rootPage;
+
 static void switchCameraMode(int mode) {
     static const CameraMode kModes[] = {CameraModeNone, CameraModeFree, CameraModeSequence};
     static const char* const kStatus[] = {"Camera off", "Free Camera", "Camera Sequence"};
@@ -50,8 +60,36 @@ static void freeCameraRows(MenuFrame& f) {
     }
 }
 
+// Capture, transport, scrub and jump; the sequence pages' links come here too.
 static void sequenceRows(MenuFrame& f) {
-    // The layout every mode shares; Sequence mode has no rows of its own yet.
+    f.header("");
+    if (f.button("Capture Pose",
+                 "Adds a keyframe from the camera at the playhead (or 2 s after the last one).",
+                 keyName(keySettings.addKeyframe))) {
+        int index = capturePose();
+        menuToast("Keyframe %d added", index);
+    }
+    if (f.button(isPlaying() ? "Pause" : "Play", "Play / pause the sequence.",
+                 keyName(keySettings.playPause)))
+        togglePlayback();
+    if (f.button("Stop", "Stop and go back to the start.", keyName(keySettings.stop))) {
+        stopPlayback();
+        menuToast("Stopped");
+    }
+    Sequence* s = activeSequence();
+    float playhead = getPlayhead();
+    float end = std::fmax(0.1f, s ? sequenceDuration(*s, clipTimelineEnd()) : 0.0f);
+    if (f.sliderFloat("Scrub Time (s)", playhead, 0.0f, end, 0.05f, "%.2f",
+                      "Move the playhead (Shift = 0.5 s steps)."))
+        seekPlayhead(playhead);
+    int count = s ? (int)s->poses.size() : 0;
+    if (count > 0) {
+        int& index = g_rootPage.goToKeyframe;
+        if (index > count) index = count;
+        if (f.sliderInt("Go to Keyframe", index, 1, count, 1, "%d",
+                        "Jump the playhead to a keyframe."))
+            seekPlayhead(s->poses[(size_t)(index - 1)].t);
+    }
     f.header("");
     sceneLinks(f);
 }

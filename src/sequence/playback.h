@@ -1,12 +1,68 @@
-// Sequence mode and playback. Script fiber only.
+// Sequence mode and playback: the playhead, play / pause / stop / seek, the
+// per-tick advance with looping, the hot keys, and the effect events that
+// change the shake settings on the timeline. Script fiber only.
 #pragma once
+
+#include <cstddef>
+
+struct CameraContext;
+struct EffectEvent;
+struct Sequence;
 
 bool isSequenceMode();
 bool isPlaying();
-// Playback drives the camera this tick (the shake then follows the playhead).
+float getPlayhead();
+// Playback drives the camera (the shake then follows the playhead).
 bool sequenceDrivesCamera();
-struct CameraContext;
-// Once per tick in Sequence mode; flies the free camera while nothing plays.
-void playbackTick(const CameraContext& context);
+// The playhead and the previous one, as capturing and re-timing set them.
+void setPlayhead(float seconds);
+
 void enterSequenceMode();
 void leaveSequenceMode();
+void togglePlayback();
+void startPlayback();
+void stopPlayback();
+void seekPlayhead(float seconds);
+void goToNextKeyframe();
+// Once per tick in Sequence mode; flies the free camera while nothing plays.
+void playbackTick(const CameraContext& context);
+
+// --- Effect events ------------------------------------------------------------
+enum EffectKind : int {
+    EffectShakeOnOff = 0,
+    EffectShakePreset = 1,
+    EffectShakeAmp = 2,
+    EffectShakeFreq = 3,
+    EffectSpeedAmp = 4,
+    EffectSpeedFreq = 5,
+    EffectRotationWeight = 6,
+    EffectPositionWeight = 7,
+    EffectStopWhenStill = 8,
+    EffectRandomizePattern = 9,
+};
+constexpr int kEffectKindCount = 10;
+
+// Fires the events whose time the playhead passed from `from` to `to` (from
+// itself too when inclusive) and applies the ramps it is inside.
+void fireEvents(const Sequence& seq, float from, float to, bool inclusive);
+void applyEffect(int kind, float value);
+// Puts back the shake settings from before playback started.
+void restoreShake();
+void addEffectEvent(int kind, float t, float value, bool ramp);
+void deleteEffectEvent(int index);
+const char* effectKindName(int kind);  // "(unsupported)" for an unknown kind
+// "Shake On", "~Amp:0.60", ... into out.
+void effectEventLabel(const EffectEvent& event, char* out, size_t size);
+
+// --- Vehicle clips ------------------------------------------------------------
+// The clips live above the sequences; the main loop hands in their steps.
+// Without them no clip is enabled, none replays and their timeline is empty.
+struct ClipHooks {
+    bool (*anyClipEnabled)();
+    void (*replayClipsAt)(float t, bool moving);
+    float (*clipTimelineEnd)();
+    void (*releaseAllClipControls)();
+    void (*removeGhosts)();
+};
+void setClipHooks(const ClipHooks& hooks);
+float clipTimelineEnd();

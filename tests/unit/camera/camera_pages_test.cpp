@@ -74,6 +74,9 @@ TEST_F(CameraPagesTest, RootLayoutFollowsTheCameraMode) {
         "World & Scene", "Appearance", "", "Save Settings"};
     const std::vector<std::string> sharedOnly = {"Camera Mode", "", "World & Scene",
                                                  "Appearance"};
+    const std::vector<std::string> sequence = {
+        "Camera Mode", "",  "Capture Pose",  "Play",      "Stop", "Scrub Time (s)",
+        "",            "World & Scene", "Appearance"};
     struct Case {
         StartMode start;
         const char* subtitle;
@@ -81,7 +84,7 @@ TEST_F(CameraPagesTest, RootLayoutFollowsTheCameraMode) {
     } cases[] = {
         {StartOff, "Off", sharedOnly},
         {StartFree, "Free Camera", freeCamera},
-        {StartSequence, "Camera Sequence", sharedOnly},
+        {StartSequence, "Camera Sequence", sequence},
     };
     for (const Case& c : cases) {
         leaveEveryMode();

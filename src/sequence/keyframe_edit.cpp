@@ -1,0 +1,269 @@
+// Authoring the active sequence's keyframes. Script fiber only. Entities are
+// read through the game's entity view, as evaluation reads them.
+#include "sequence/keyframe_edit.h"
+
+#include <cmath>
+
+#include "camera/camera.h"
+#include "camera/camera_settings.h"
+#include "sequence/playback.h"
+#include "sequence/sequence.h"
+
+static bool validIndex(const Sequence& s, int i) {
+    return i >= 0 && (size_t)i < s.poses.size();
+}
+
+// The first keyframe whose time is within tolerance of t, or -1.
+static int indexAtTime(const Sequence& s, float t, float tolerance) {
+    for (size_t i = 0; i < s.poses.size(); i++)
+        if (std::fabs(s.poses[i].t - t) <= tolerance) return (int)i;
+    return -1;
+}
+
+// Keyframes closer than 0.05 s to c push it past them, in one pass.
+static float nudgedTime(const Sequence& s, float c) {
+    for (const PoseKeyframe& k : s.poses)
+        if (std::fabs(k.t - c) < 0.05f) c = k.t + 0.05f;
+    return c;
+}
+
+static void poseFromCamera(PoseKeyframe& k) {
+    getCameraPose(k.x, k.y, k.z, k.pitch, k.yaw, k.roll);
+    k.fov = cameraPose.fov;
+}
+
+static void clearLock(PoseKeyframe& k) {
+    k.lockEntity = EntityHandle{};
+    k.locX = k.locY = k.locZ = 0;
+    k.lEntP = k.lEntY = k.lEntR = 0;
+    k.lEpX = k.lEpY = k.lEpZ = 0;
+}
+
+// The lock fields of a keyframe riding entity, whose rotation and position
+// are read by the caller.
+static void lockTo(PoseKeyframe& k, EntityHandle entity, Vector3 rotation, Vector3 position) {
+    const EntityView& view = gameEntities();
+    Vector3 local = view.worldToOffset(entity, Vector3{k.x, k.y, k.z});
+    k.lockEntity = entity;
+    k.locX = local.x;
+    k.locY = local.y;
+    k.locZ = local.z;
+    k.lEntP = rotation.x;
+    k.lEntY = rotation.z;
+    k.lEntR = rotation.y;
+    k.lEpX = position.x;
+    k.lEpY = position.y;
+    k.lEpZ = position.z;
+}
+
+void lockKeyframeToTarget(PoseKeyframe& k) {
+    clearLock(k);
+    EntityHandle target = followTarget();
+    const EntityView& view = gameEntities();
+    if (!view.exists(target)) return;
+    lockTo(k, target, view.rotation(target), view.position(target));
+}
+
+int capturePose() {
+    Sequence& s = ensureSequence();
+    PoseKeyframe k;
+    poseFromCamera(k);
+    float c = getPlayhead();
+    if (!s.poses.empty() && clipTimelineEnd() <= 0.01f && c >= s.poses.back().t - 0.01f)
+        c = s.poses.back().t + 2.0f;
+    c = nudgedTime(s, c);
+    k.t = c;
+    k.ease = EaseLinear;
+    k.path = PathSpline;
+    lockKeyframeToTarget(k);
+    s.poses.push_back(k);
+    sortSequence(s);
+    setPlayhead(c);
+    return indexAtTime(s, c, 0.0001f);
+}
+
+void recaptureKeyframe(int i) {
+    Sequence* s = activeSequence();
+    if (!s || !validIndex(*s, i)) return;
+    PoseKeyframe& k = s->poses[(size_t)i];
+    poseFromCamera(k);
+    lockKeyframeToTarget(k);
+}
+
+int duplicateKeyframe(int i) {
+    Sequence* s = activeSequence();
+    if (!s || !validIndex(*s, i)) return -1;
+    PoseKeyframe copy = s->poses[(size_t)i];
+    bool found = false;
+    float next = 0;
+    for (const PoseKeyframe& k : s->poses) {
+        if (k.t > copy.t + 0.001f && (!found || k.t < next)) {
+            next = k.t;
+            found = true;
+        }
+    }
+    copy.t = nudgedTime(*s, found ? (copy.t + next) / 2 : copy.t + 2.0f);
+    s->poses.push_back(copy);
+    sortSequence(*s);
+    return indexAtTime(*s, copy.t, 0.001f);
+}
+
+void deleteKeyframe(int i) {
+    Sequence* s = activeSequence();
+    if (!s || !validIndex(*s, i)) return;
+    s->poses.erase(s->poses.begin() + i);
+}
+
+// The pose and the lock of keyframe 0 onto k; k keeps its time, ease and path.
+static void copyPoseAndLock(PoseKeyframe& k, const PoseKeyframe& first) {
+    PoseKeyframe kept = k;
+    k = first;
+    k.t = kept.t;
+    k.ease = kept.ease;
+    k.path = kept.path;
+}
+
+int closeLoop() {
+    Sequence* s = activeSequence();
+    if (!s) return -1;
+    s->loop = true;
+    size_t n = s->poses.size();
+    if (n == 0) return -1;
+    if (n == 1) {
+        PoseKeyframe copy = s->poses[0];
+        copy.t += 2.0f;
+        s->poses.push_back(copy);
+    } else if (isLoopClosed(*s)) {
+        copyPoseAndLock(s->poses.back(), s->poses[0]);
+    } else {
+        float first = s->poses[0].t, last = s->poses.back().t;
+        PoseKeyframe copy = s->poses[0];
+        copy.t = last + std::fmax(0.5f, (last - first) / (float)(n - 1));
+        copy.ease = EaseLinear;
+        copy.path = PathSpline;
+        s->poses.push_back(copy);
+    }
+    sortSequence(*s);
+    return (int)s->poses.size() - 1;
+}
+
+void scaleTimes(float f) {
+    Sequence* s = activeSequence();
+    if (!s || !(f > 0) || !std::isfinite(f)) return;
+    for (PoseKeyframe& k : s->poses) k.t *= f;
+    for (EffectEvent& e : s->events) e.t *= f;
+    float playhead = getPlayhead() * f;
+    setPlayhead(playhead);
+    sortSequence(*s);
+}
+
+int distributeTimesEvenly() {
+    Sequence* s = activeSequence();
+    if (!s || s->poses.size() < 3) return 0;
+    sortSequence(*s);
+    float first = s->poses.front().t, span = s->poses.back().t - first;
+    if (!(span >= 0.01f)) return 0;
+    int m = (int)s->poses.size() - 1;
+    for (int i = 1; i <= m - 1; i++) s->poses[(size_t)i].t = first + (float)i * span / (float)m;
+    return m - 1;
+}
+
+void moveAllKeyframes(float dx, float dy, float dz) {
+    Sequence* s = activeSequence();
+    if (!s) return;
+    for (PoseKeyframe& k : s->poses) {
+        k.x += dx;
+        k.y += dy;
+        k.z += dz;
+        k.lEpX += dx;
+        k.lEpY += dy;
+        k.lEpZ += dz;
+    }
+}
+
+bool moveStartToCamera() {
+    Sequence* s = activeSequence();
+    if (!s || s->poses.empty()) return false;
+    const PoseKeyframe& first = s->poses[0];
+    moveAllKeyframes(cameraPose.x - first.x, cameraPose.y - first.y, cameraPose.z - first.z);
+    return true;
+}
+
+bool teleportToStart() {
+    Sequence* s = activeSequence();
+    if (!s || s->poses.empty()) return false;
+    const PoseKeyframe& k = s->poses[0];
+    setCameraPose(k.x, k.y, k.z, k.pitch, k.yaw, k.roll, k.fov);
+    return true;
+}
+
+int lockAllKeyframes(EntityHandle entity) {
+    Sequence* s = activeSequence();
+    const EntityView& view = gameEntities();
+    if (!s || !view.exists(entity)) return 0;
+    Vector3 rotation = view.rotation(entity), position = view.position(entity);
+    for (PoseKeyframe& k : s->poses) lockTo(k, entity, rotation, position);
+    return (int)s->poses.size();
+}
+
+static bool hasLockData(const PoseKeyframe& k) {
+    return !k.lockEntity.isNone() || k.locX != 0 || k.locY != 0 || k.locZ != 0 || k.lEntP != 0 ||
+           k.lEntY != 0 || k.lEntR != 0;
+}
+
+int lockedKeyframeCount() {
+    Sequence* s = activeSequence();
+    if (!s) return 0;
+    int n = 0;
+    for (const PoseKeyframe& k : s->poses) n += hasLockData(k) ? 1 : 0;
+    return n;
+}
+
+int clearAllLocks() {
+    Sequence* s = activeSequence();
+    if (!s) return 0;
+    int n = lockedKeyframeCount();
+    for (PoseKeyframe& k : s->poses) clearLock(k);
+    return n;
+}
+
+int bakeLockedPoses() {
+    Sequence* s = activeSequence();
+    if (!s) return 0;
+    const EntityView& view = gameEntities();
+    bool closed = isLoopClosed(*s);
+    // Every keyframe resolves before any changes: the loop's last one reads keyframe 0.
+    std::vector<PoseKeyframe> resolved;
+    resolved.reserve(s->poses.size());
+    for (size_t i = 0; i < s->poses.size(); i++)
+        resolved.push_back(resolveKeyframe(*s, (int)i, closed, view, followSettings.rigid));
+    int baked = 0;
+    for (size_t i = 0; i < s->poses.size(); i++) {
+        PoseKeyframe& k = s->poses[i];
+        if (!view.exists(k.lockEntity)) continue;
+        const PoseKeyframe& r = resolved[i];
+        k.x = r.x;
+        k.y = r.y;
+        k.z = r.z;
+        k.pitch = r.pitch;
+        k.yaw = r.yaw;
+        k.roll = r.roll;
+        clearLock(k);
+        baked++;
+    }
+    return baked;
+}
+
+bool loopGap(LoopGap& out) {
+    Sequence* s = activeSequence();
+    if (!s || s->poses.size() < 2) return false;
+    const PoseKeyframe& a = s->poses.front();
+    const PoseKeyframe& b = s->poses.back();
+    float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
+    out.distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+    out.dPitch = std::fabs(unwrapAngle(b.pitch, a.pitch) - a.pitch);
+    out.dYaw = std::fabs(unwrapAngle(b.yaw, a.yaw) - a.yaw);
+    out.dRoll = std::fabs(unwrapAngle(b.roll, a.roll) - a.roll);
+    out.dFov = std::fabs(b.fov - a.fov);
+    return true;
+}
