@@ -5,6 +5,8 @@
 #include "menu/menu.h"
 #include "sequence/sequence_settings.h"
 
+int highlightedKeyframe = -1;
+
 static const char* const kTimeLabelNames[] = {"Off", "0.5 s", "1 s", "2 s", "5 s"};
 
 void sequenceMarkersPage(MenuFrame& f) {
