@@ -95,7 +95,14 @@ TEST(SequenceInGame, ThreeKeyframesCapturedWithKPlayAlongThePath) {
     // Keyframes at 0, 2 and 4 s: P plays them from the start to the end.
     sim::clearNativeCalls();
     tapAndStep('P');
-    framesFor(5000);
+    // Game time runs by frames, so a slow machine takes longer to reach the end.
+    EXPECT_TRUE(framesUntil(
+        [&] {
+            std::vector<sim::SimVec> sent = sentPositions();
+            return !sent.empty() && distance(sent.back(), places[2]) < 0.01f;
+        },
+        20000));
+    framesFor(300);
     std::vector<sim::SimVec> played = sentPositions();
     ASSERT_GE(played.size(), 60u);
     EXPECT_LT(distance(played.front(), places[0]), 2.0f) << "starts at the first keyframe";
