@@ -7,7 +7,9 @@
 #include <dwrite.h>
 
 #include "core/log.h"
+#include "core/platform.h"
 #include "overlay/overlay_platform.h"
+#include "overlay/overlay_state.h"
 
 static const wchar_t kOverlayClass[] = L"QuillowOverlay";
 constexpr DWORD kWakeEveryMs = 250;
@@ -16,7 +18,8 @@ static struct {
     HANDLE wakeEvent;  // written once before the thread starts
 } g_overlayShared;
 
-// Everything below is the overlay thread's own.
+// Everything below is the overlay thread's own. What to do next is decided by
+// overlay_state.cpp; this file asks the system and reports what happened.
 struct OverlayThread {
     HINSTANCE instance;
     ID2D1Factory* d2d;
@@ -25,19 +28,18 @@ struct OverlayThread {
     HDC memoryDc;
     HBITMAP bitmap;
     HGDIOBJ firstBitmap;  // the memory DC's own 1x1 bitmap, put back before deleting ours
-    int bitmapWidth, bitmapHeight;
-    HWND game;
     HWND overlay;
-    bool shown;
-    POINT paintedOrigin;
-    int paintedWidth, paintedHeight;
+    OverlayState state;
     std::vector<OverlayCmd> list;
 };
+
+static HWND gameOf(const OverlayThread& t) { return (HWND)t.state.game; }
 
 // --- Finding the game window -----------------------------------------------------
 
 struct WindowSearch {
     DWORD process;
+    HWND inUse;
     HWND best;
     LONGLONG bestArea;
 };
@@ -54,15 +56,15 @@ static BOOL CALLBACK considerWindow(HWND window, LPARAM param) {
     RECT client;
     if (!GetClientRect(window, &client)) return TRUE;
     LONGLONG area = (LONGLONG)(client.right - client.left) * (client.bottom - client.top);
-    if (!search->best || area > search->bestArea) {
+    if (overlayPrefersWindow(area, window == search->inUse, search->bestArea, search->best)) {
         search->best = window;
         search->bestArea = area;
     }
     return TRUE;
 }
 
-static HWND findGameWindow() {
-    WindowSearch search{GetCurrentProcessId(), nullptr, 0};
+static HWND findGameWindow(HWND inUse) {
+    WindowSearch search{GetCurrentProcessId(), inUse, nullptr, 0};
     EnumWindows(considerWindow, (LPARAM)&search);
     return search.best;
 }
@@ -81,7 +83,7 @@ static bool createFactories(OverlayThread& t) {
                                          (IUnknown**)&t.dwrite));
 }
 
-static bool createTarget(OverlayThread& t) {
+static HRESULT createTarget(OverlayThread& t) {
     D2D1_RENDER_TARGET_PROPERTIES props = D2D1::RenderTargetProperties(
         D2D1_RENDER_TARGET_TYPE_SOFTWARE,
         D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED), 0, 0,
@@ -91,11 +93,20 @@ static bool createTarget(OverlayThread& t) {
         props.type = D2D1_RENDER_TARGET_TYPE_DEFAULT;
         hr = t.d2d->CreateDCRenderTarget(&props, &t.target);
     }
-    if (SUCCEEDED(hr) && !t.target) t.d2d->CreateDCRenderTarget(&props, &t.target);
-    if (!t.target) return false;
+    if (SUCCEEDED(hr) && !t.target) hr = t.d2d->CreateDCRenderTarget(&props, &t.target);
+    if (!t.target) return FAILED(hr) ? hr : E_POINTER;
     t.target->SetTextAntialiasMode(D2D1_TEXT_ANTIALIAS_MODE_GRAYSCALE);
-    t.memoryDc = CreateCompatibleDC(nullptr);
-    return true;
+    return S_OK;
+}
+
+// After the target was lost; the memory DC and the bitmap stay.
+static bool recreateTarget(OverlayThread& t) {
+    if (t.target) t.target->Release();
+    t.target = nullptr;
+    HRESULT hr = createTarget(t);
+    if (overlayTargetCreated(t.state, SUCCEEDED(hr)))
+        hostLog("overlay: cannot make the Direct2D target again (0x%08lx)", (unsigned long)hr);
+    return SUCCEEDED(hr);
 }
 
 // --- The overlay window --------------------------------------------------------------
@@ -103,30 +114,38 @@ static bool createTarget(OverlayThread& t) {
 static void createOverlayWindow(OverlayThread& t) {
     t.overlay = CreateWindowExW(
         WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT | WS_EX_TOPMOST,
-        kOverlayClass, L"Quillow", WS_POPUP, 0, 0, 1, 1, t.game, nullptr, t.instance, nullptr);
-    t.shown = false;
-    hostLog("overlay: on window %p", (void*)t.game);
+        kOverlayClass, L"Quillow", WS_POPUP, 0, 0, 1, 1, gameOf(t), nullptr, t.instance, nullptr);
+    DWORD error = GetLastError();
+    if (overlayWindowCreated(t.state, t.overlay != nullptr))
+        hostLog("overlay: cannot create the overlay window (error %lu)", error);
+    if (t.overlay) hostLog("overlay: on window %p", (void*)gameOf(t));
 }
 
-// Keeps the game window found and the overlay window over it; false when there
-// is no game window to draw on.
-static bool followGameWindow(OverlayThread& t) {
-    if (t.game && IsWindow(t.game)) return t.overlay != nullptr;
-    t.game = findGameWindow();  // the old overlay is still there: the search skips it
-    if (t.overlay) DestroyWindow(t.overlay);
-    t.overlay = nullptr;
-    if (!t.game) return false;
-    createOverlayWindow(t);
-    return t.overlay != nullptr;
+// What the game window looks like, in one query: a window that is gone reads as hidden.
+static void lookAtGame(const OverlayThread& t, bool* visible, bool* minimised) {
+    LONG_PTR style = t.state.game ? GetWindowLongPtrW(gameOf(t), GWL_STYLE) : 0;
+    *visible = (style & WS_VISIBLE) != 0;
+    *minimised = (style & WS_MINIMIZE) != 0;
 }
 
-static void hideOverlay(OverlayThread& t) {
-    if (!t.shown) return;
-    ShowWindow(t.overlay, SW_HIDE);
-    t.shown = false;
+// Keeps the overlay window over the best game window; false when there is none.
+static bool followGameWindow(OverlayThread& t, uint64_t now, bool* minimised) {
+    bool visible;
+    lookAtGame(t, &visible, minimised);
+    if (overlayShouldSearch(t.state, visible, *minimised, now)) {
+        HWND before = gameOf(t);
+        // The overlay window is still there: the search skips it by its class.
+        if (overlayGameFound(t.state, (uintptr_t)findGameWindow(before), now)) {
+            DestroyWindow(t.overlay);
+            t.overlay = nullptr;
+        }
+        if (gameOf(t) != before) lookAtGame(t, &visible, minimised);
+    }
+    if (overlayNeedsWindow(t.state)) createOverlayWindow(t);
+    return t.state.haveWindow;
 }
 
-static void replaceBitmap(OverlayThread& t, int width, int height) {
+static bool replaceBitmap(OverlayThread& t, int width, int height) {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = width;
@@ -136,13 +155,19 @@ static void replaceBitmap(OverlayThread& t, int width, int height) {
     info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
     HBITMAP bitmap = CreateDIBSection(t.memoryDc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!bitmap) return;
-    HGDIOBJ previous = SelectObject(t.memoryDc, bitmap);
+    DWORD error = GetLastError();
+    HGDIOBJ previous = bitmap ? SelectObject(t.memoryDc, bitmap) : nullptr;
+    if (bitmap && !previous) {
+        DeleteObject(bitmap);
+        bitmap = nullptr;
+    }
+    if (overlayBitmapMade(t.state, bitmap != nullptr, width, height))
+        hostLog("overlay: cannot make a %dx%d bitmap (error %lu)", width, height, error);
+    if (!bitmap) return false;
     if (!t.firstBitmap) t.firstBitmap = previous;
     if (t.bitmap) DeleteObject(t.bitmap);
     t.bitmap = bitmap;
-    t.bitmapWidth = width;
-    t.bitmapHeight = height;
+    return true;
 }
 
 // --- Painting ------------------------------------------------------------------------
@@ -176,9 +201,10 @@ static void drawTextCommand(OverlayThread& t, const OverlayCmd& cmd, ID2D1SolidC
     format->Release();
 }
 
-static void paintList(OverlayThread& t, int cx, int cy) {
+static HRESULT drawCommands(OverlayThread& t, int cx, int cy) {
     RECT whole{0, 0, cx, cy};
-    if (FAILED(t.target->BindDC(t.memoryDc, &whole))) return;
+    HRESULT hr = t.target->BindDC(t.memoryDc, &whole);
+    if (FAILED(hr)) return hr;
     t.target->BeginDraw();
     t.target->Clear(D2D1::ColorF(0, 0, 0, 0));
     ID2D1SolidColorBrush* brush = nullptr;
@@ -196,44 +222,54 @@ static void paintList(OverlayThread& t, int cx, int cy) {
             }
         }
     }
-    t.target->EndDraw();
+    hr = t.target->EndDraw();
     if (brush) brush->Release();
+    return hr;
+}
+
+static bool paintList(OverlayThread& t, int cx, int cy) {
+    HRESULT hr = drawCommands(t, cx, cy);
+    OverlayDrawResult result = SUCCEEDED(hr)                           ? OverlayDrawOk
+                               : hr == (HRESULT)D2DERR_RECREATE_TARGET ? OverlayDrawTargetLost
+                                                                       : OverlayDrawFailed;
+    if (overlayDrawn(t.state, result))
+        hostLog("overlay: drawing failed (0x%08lx)", (unsigned long)hr);
+    return result == OverlayDrawOk;
 }
 
 static void presentOverlay(OverlayThread& t, POINT origin, int cx, int cy) {
     SIZE size{cx, cy};
     POINT source{0, 0};
     BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    UpdateLayeredWindow(t.overlay, nullptr, &origin, &size, t.memoryDc, &source, 0, &blend,
-                        ULW_ALPHA);
-    if (!t.shown) {
-        ShowWindow(t.overlay, SW_SHOWNOACTIVATE);
-        t.shown = true;
-    }
-    t.paintedOrigin = origin;
-    t.paintedWidth = cx;
-    t.paintedHeight = cy;
+    bool wasShown = t.state.shown;
+    bool ok = UpdateLayeredWindow(t.overlay, nullptr, &origin, &size, t.memoryDc, &source, 0,
+                                  &blend, ULW_ALPHA) != 0;
+    DWORD error = GetLastError();
+    if (overlayPresented(t.state, ok, origin.x, origin.y, cx, cy))
+        hostLog("overlay: cannot update the overlay window (error %lu)", error);
+    if (ok && !wasShown) ShowWindow(t.overlay, SW_SHOWNOACTIVATE);
 }
 
-static void overlayPass(OverlayThread& t) {
-    bool taken = takePublishedOverlayList(t.list);
-    if (!followGameWindow(t)) return;
-    if (t.list.empty() || IsIconic(t.game) || GetForegroundWindow() != t.game) {
-        hideOverlay(t);
+// One wake of the thread. A step that fails leaves the state dirty, so the
+// next wake (at most kWakeEveryMs later) tries again.
+static void overlayPass(OverlayThread& t, uint64_t now) {
+    if (takePublishedOverlayList(t.list)) overlayListTaken(t.state);
+    bool minimised = false;
+    if (!followGameWindow(t, now, &minimised)) return;
+    HWND game = gameOf(t);
+    if (t.list.empty() || minimised || GetForegroundWindow() != game) {
+        if (overlayHide(t.state)) ShowWindow(t.overlay, SW_HIDE);
         return;
     }
     RECT client;
-    if (!GetClientRect(t.game, &client)) return;
+    if (!GetClientRect(game, &client)) return;
     int cx = client.right, cy = client.bottom;
     POINT origin{0, 0};
-    ClientToScreen(t.game, &origin);
-    if (cx <= 0 || cy <= 0) return;
-    if (!taken && t.shown && origin.x == t.paintedOrigin.x && origin.y == t.paintedOrigin.y &&
-        cx == t.paintedWidth && cy == t.paintedHeight)
-        return;
-    if (cx != t.bitmapWidth || cy != t.bitmapHeight) replaceBitmap(t, cx, cy);
-    if (!t.bitmap) return;
-    paintList(t, cx, cy);
+    ClientToScreen(game, &origin);
+    if (!overlayNeedsPaint(t.state, origin.x, origin.y, cx, cy)) return;
+    if (!t.state.haveTarget && !recreateTarget(t)) return;
+    if (overlayNeedsBitmap(t.state, cx, cy) && !replaceBitmap(t, cx, cy)) return;
+    if (!paintList(t, cx, cy)) return;
     presentOverlay(t, origin, cx, cy);
 }
 
@@ -244,10 +280,12 @@ static DWORD WINAPI overlayThreadMain(void*) {
         hostLog("overlay: Direct2D unavailable, drawing is off");
         return 0;
     }
-    if (!createTarget(t)) {
+    if (FAILED(createTarget(t))) {
         hostLog("overlay: no Direct2D DC target, drawing is off");
         return 0;
     }
+    t.state.haveTarget = true;
+    t.memoryDc = CreateCompatibleDC(nullptr);
     for (;;) {
         if (g_overlayShared.wakeEvent)
             WaitForSingleObject(g_overlayShared.wakeEvent, kWakeEveryMs);
@@ -258,7 +296,7 @@ static DWORD WINAPI overlayThreadMain(void*) {
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }
-        overlayPass(t);
+        overlayPass(t, platformTickMs());
     }
 }
 
