@@ -43,6 +43,7 @@ const std::string& pluginFolder();  // with its trailing backslash
 std::string makeFreshFolder();
 std::string readPluginFile(const char* name);  // line ends read as \n
 void* gameWindow();           // the HWND
+void* pluginModule();         // the loaded plug-in's HMODULE; null before loadPlugin
 const void* plantedImage();   // null when left out
 
 }  // namespace sim

@@ -493,6 +493,7 @@ std::string readPluginFile(const char* name) {
 }
 
 void* gameWindow() { return g_game.window; }
+void* pluginModule() { return g_game.plugin; }
 const void* plantedImage() { return g_game.image; }
 
 }  // namespace sim
