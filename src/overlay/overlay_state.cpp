@@ -17,10 +17,12 @@ static bool noteOutcome(OverlayState& s, OverlayStep step, bool ok) {
 // --- The game window ---------------------------------------------------------------
 
 bool overlayShouldSearch(const OverlayState& s, bool gameVisible, bool gameMinimised,
-                         uint64_t nowMs) {
+                         bool somethingToDraw, uint64_t nowMs) {
     if (!s.game || !gameVisible) return true;
     // A minimised game has no client area: any other window of the process would win.
-    if (gameMinimised) return false;
+    // With nothing to draw, which window it is does not matter yet, and an idle
+    // game pays for no window enumeration.
+    if (gameMinimised || !somethingToDraw) return false;
     return nowMs >= s.nextRecheckMs;
 }
 

@@ -41,10 +41,11 @@ struct OverlayState {
 
 // --- The game window ---------------------------------------------------------------
 // Whether to look for the game window this pass: when there is none, when the one
-// in use is gone or hidden, and every kOverlayGameRecheckMs while it is not
-// minimised (a splash window found first is then given up for a larger one).
+// in use is gone or hidden, and every kOverlayGameRecheckMs while there is
+// something to draw and it is not minimised (a splash window found first is then
+// given up for a larger one).
 bool overlayShouldSearch(const OverlayState& s, bool gameVisible, bool gameMinimised,
-                         uint64_t nowMs);
+                         bool somethingToDraw, uint64_t nowMs);
 // The search found `found` (0: nothing). True when the overlay window over the
 // old game window must be destroyed; a new one is then needed (overlayNeedsWindow).
 bool overlayGameFound(OverlayState& s, uintptr_t found, uint64_t nowMs);

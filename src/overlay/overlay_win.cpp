@@ -132,7 +132,7 @@ static void lookAtGame(const OverlayThread& t, bool* visible, bool* minimised) {
 static bool followGameWindow(OverlayThread& t, uint64_t now, bool* minimised) {
     bool visible;
     lookAtGame(t, &visible, minimised);
-    if (overlayShouldSearch(t.state, visible, *minimised, now)) {
+    if (overlayShouldSearch(t.state, visible, *minimised, !t.list.empty(), now)) {
         HWND before = gameOf(t);
         // The overlay window is still there: the search skips it by its class.
         if (overlayGameFound(t.state, (uintptr_t)findGameWindow(before), now)) {

@@ -107,10 +107,10 @@ void splashGivesWayToTheGameWindow(void (*leave)(HWND splash)) {
     EXPECT_TRUE(sim::hostLogContains(onWindowLine(splash)));
 
     leave(splash);
+    pressMenuKey();
     // The line comes just after the window: wait for both.
     EXPECT_TRUE(framesUntil(
         [&] { return overlayOwner() == game && sim::hostLogContains(onWindowLine(game)); }, 3000));
-    pressMenuKey();
     EXPECT_TRUE(framesUntil([] { return overlayWindow() && IsWindowVisible(overlayWindow()); }));
     DestroyWindow(splash);
 }

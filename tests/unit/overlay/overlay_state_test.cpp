@@ -36,21 +36,24 @@ TEST(OverlayGameWindow, IsSearchedAgainWhenGoneHiddenOrDueForItsRecheck) {
     const uint64_t due = kOverlayGameRecheckMs;  // found at 0
     struct Case {
         const char* what;
-        bool haveGame, visible, minimised;
+        bool haveGame, visible, minimised, drawing;
         uint64_t now;
         bool search;
     } cases[] = {
-        {"no game window yet", false, false, false, 0, true},
-        {"visible and not due", true, true, false, due - 1, false},
-        {"hidden, or gone", true, false, false, 1, true},
-        {"due: a larger window may have come", true, true, false, due, true},
-        {"minimised keeps it even when due", true, true, true, due + 5000, false},
-        {"hidden while minimised", true, false, true, 1, true},
+        {"no game window yet", false, false, false, false, 0, true},
+        {"visible and not due", true, true, false, true, due - 1, false},
+        {"hidden, or gone", true, false, false, true, 1, true},
+        {"hidden with nothing to draw", true, false, false, false, 1, true},
+        {"due: a larger window may have come", true, true, false, true, due, true},
+        {"due with nothing to draw", true, true, false, false, due + 5000, false},
+        {"minimised keeps it even when due", true, true, true, true, due + 5000, false},
+        {"hidden while minimised", true, false, true, true, 1, true},
     };
     for (const Case& c : cases) {
         OverlayState s{};
         if (c.haveGame) overlayGameFound(s, kGame, 0);
-        EXPECT_EQ(overlayShouldSearch(s, c.visible, c.minimised, c.now), c.search) << c.what;
+        EXPECT_EQ(overlayShouldSearch(s, c.visible, c.minimised, c.drawing, c.now), c.search)
+            << c.what;
     }
 }
 
@@ -75,7 +78,8 @@ TEST(OverlayGameWindow, ADifferentResultReplacesTheOverlayWindow) {
         EXPECT_EQ(overlayNeedsWindow(s), c.needsWindow) << c.what;
         EXPECT_FALSE(s.shown) << c.what;
         // With none found, every wake looks again.
-        EXPECT_EQ(overlayShouldSearch(s, true, false, 500 + kOverlayGameRecheckMs - 1), !c.game)
+        EXPECT_EQ(overlayShouldSearch(s, true, false, true, 500 + kOverlayGameRecheckMs - 1),
+                  !c.game)
             << c.what;
     }
 }
@@ -93,11 +97,11 @@ TEST(OverlayGameWindow, ASplashWindowFoundFirstGivesWayToTheGameWindow) {
     };
     for (const Case& c : cases) {
         OverlayState s{};
-        ASSERT_TRUE(overlayShouldSearch(s, false, false, 0));
+        ASSERT_TRUE(overlayShouldSearch(s, false, false, false, 0));
         overlayGameFound(s, kSplash, 0);
         overlayWindowCreated(s, true);
-        EXPECT_FALSE(overlayShouldSearch(s, true, false, 10)) << c.what;
-        ASSERT_TRUE(overlayShouldSearch(s, c.splashVisible, false, c.whenFound)) << c.what;
+        EXPECT_FALSE(overlayShouldSearch(s, true, false, true, 10)) << c.what;
+        ASSERT_TRUE(overlayShouldSearch(s, c.splashVisible, false, true, c.whenFound)) << c.what;
         EXPECT_TRUE(overlayGameFound(s, kGame, c.whenFound)) << c.what << ": the old overlay goes";
         EXPECT_EQ(s.game, kGame) << c.what;
         EXPECT_TRUE(overlayNeedsWindow(s)) << c.what;
