@@ -107,16 +107,31 @@ struct HermiteWeights {
     double w0, w1, w2, w3;
 };
 
-static HermiteWeights hermiteWeights(double t0, double t1, double t2, double t3, double time) {
-    double span = t2 - t1;
-    if (!(span >= 0.0001)) return HermiteWeights{0, 1, 0, 0};
-    double s = unitClamp((time - t1) / span), s2 = s * s, s3 = s2 * s;
+// What the weights take from the four times alone, so a segment drawn at many
+// points works it out once.
+struct HermiteSpan {
+    double span;    // t2 - t1; below 0.0001 the segment stands at p1
+    double k1, k2;  // tangents m1 = (p2 - p0) * k1 and m2 = (p3 - p1) * k2
+};
+
+static HermiteSpan hermiteSpan(double t0, double t1, double t2, double t3) {
+    return HermiteSpan{t2 - t1, t2 - t0 > 0.0001 ? 1 / (t2 - t0) : 0,
+                       t3 - t1 > 0.0001 ? 1 / (t3 - t1) : 0};
+}
+
+// The weights at the fraction s (0..1) of the span.
+static HermiteWeights hermiteWeightsAt(const HermiteSpan& h, double s) {
+    if (!(h.span >= 0.0001)) return HermiteWeights{0, 1, 0, 0};
+    double s2 = s * s, s3 = s2 * s;
     double h00 = 2 * s3 - 3 * s2 + 1, h01 = 3 * s2 - 2 * s3;
-    double h10 = (s3 - 2 * s2 + s) * span, h11 = (s3 - s2) * span;
-    // Tangents m1 = (p2 - p0) * k1 and m2 = (p3 - p1) * k2.
-    double k1 = t2 - t0 > 0.0001 ? 1 / (t2 - t0) : 0;
-    double k2 = t3 - t1 > 0.0001 ? 1 / (t3 - t1) : 0;
-    return HermiteWeights{-h10 * k1, h00 - h11 * k2, h01 + h10 * k1, h11 * k2};
+    double h10 = (s3 - 2 * s2 + s) * h.span, h11 = (s3 - s2) * h.span;
+    return HermiteWeights{-h10 * h.k1, h00 - h11 * h.k2, h01 + h10 * h.k1, h11 * h.k2};
+}
+
+static HermiteWeights hermiteWeights(double t0, double t1, double t2, double t3, double time) {
+    HermiteSpan h = hermiteSpan(t0, t1, t2, t3);
+    if (!(h.span >= 0.0001)) return HermiteWeights{0, 1, 0, 0};
+    return hermiteWeightsAt(h, unitClamp((time - t1) / h.span));
 }
 
 static double weigh(const HermiteWeights& w, double p0, double p1, double p2, double p3) {
@@ -254,20 +269,35 @@ static float splineAngle(const SplineKeys& k, float PoseKeyframe::*channel) {
     return toFloat(weigh(k.w, p, a, b, n));
 }
 
-// The outer two keyframes come from a turn earlier or later in a closed loop,
-// their times shifted by its period.
-static void splinePose(const Sequence& seq, int segment, bool closed, float period,
-                       const PoseKeyframe& a, const PoseKeyframe& b, double e,
-                       const EntityView& entities, bool rigid, CameraPose& pose) {
+// The keyframes around a spline segment: the outer two come from a turn earlier
+// or later in a closed loop, their times shifted by its period.
+struct SplineNeighbours {
+    PoseKeyframe p, next;
+    double timeP, timeNext;
+};
+
+static SplineNeighbours splineNeighbours(const Sequence& seq, int segment, bool closed,
+                                         float period, const EntityView& entities, bool rigid) {
     int n = (int)seq.poses.size();
     float before = 0, after = 0;
-    PoseKeyframe p = resolveKeyframe(seq, wrapKeyIndex(segment - 1, n, closed, period, before),
-                                     closed, entities, rigid);
-    PoseKeyframe next = resolveKeyframe(seq, wrapKeyIndex(segment + 2, n, closed, period, after),
-                                        closed, entities, rigid);
+    SplineNeighbours s;
+    s.p = resolveKeyframe(seq, wrapKeyIndex(segment - 1, n, closed, period, before), closed,
+                          entities, rigid);
+    s.next = resolveKeyframe(seq, wrapKeyIndex(segment + 2, n, closed, period, after), closed,
+                             entities, rigid);
+    s.timeP = (double)s.p.t + before;
+    s.timeNext = (double)s.next.t + after;
+    return s;
+}
+
+// The spline's keys and weights at progress e (0..1) of the segment from a to b.
+static SplineKeys splineKeys(const SplineNeighbours& s, const PoseKeyframe& a,
+                             const PoseKeyframe& b, double e) {
     double time = a.t + ((double)b.t - a.t) * e;
-    SplineKeys k{p, a, b, next,
-                 hermiteWeights((double)p.t + before, a.t, b.t, (double)next.t + after, time)};
+    return SplineKeys{s.p, a, b, s.next, hermiteWeights(s.timeP, a.t, b.t, s.timeNext, time)};
+}
+
+static void splinePose(const SplineKeys& k, CameraPose& pose) {
     pose.x = splineValue(k, &PoseKeyframe::x);
     pose.y = splineValue(k, &PoseKeyframe::y);
     pose.z = splineValue(k, &PoseKeyframe::z);
@@ -308,10 +338,12 @@ bool evaluateSequence(float t, const Sequence& seq, const EntityView& entities, 
     PoseKeyframe a = resolveKeyframe(seq, segment, closed, entities, rigid);
     PoseKeyframe b = resolveKeyframe(seq, segment + 1, closed, entities, rigid);
     double e = easeOf(b.ease, segmentProgress(t, a, b));
-    if (b.path == PathSpline)
-        splinePose(seq, segment, closed, period, a, b, e, entities, rigid, out.pose);
-    else
+    if (b.path == PathSpline) {
+        SplineNeighbours s = splineNeighbours(seq, segment, closed, period, entities, rigid);
+        splinePose(splineKeys(s, a, b, e), out.pose);
+    } else {
         linearPose(a, b, e, out.pose);
+    }
     out.pose.fov = lerpValue(a.fov, b.fov, e);
 
     // The camera rides an entity only between two keyframes locked to it.
@@ -334,6 +366,30 @@ Vector3 evaluatePosition(float t, const Sequence& seq, const EntityView& entitie
     PoseKeyframe b = resolveKeyframe(seq, segment + 1, closed, entities, rigid);
     double u = segmentProgress(t, a, b);
     return Vector3{lerpValue(a.x, b.x, u), lerpValue(a.y, b.y, u), lerpValue(a.z, b.z, u)};
+}
+
+// The same path evaluation as evaluateSequence, at even steps of the segment's
+// time instead of its eased progress.
+int segmentPathPoints(const Sequence& seq, int segment, bool closed, const EntityView& entities,
+                      bool rigid, Vector3 (&points)[kSplinePathPieces + 1]) {
+    int n = (int)seq.poses.size();
+    if (segment < 0 || segment >= n - 1) return 0;
+    PoseKeyframe a = resolveKeyframe(seq, segment, closed, entities, rigid);
+    PoseKeyframe b = resolveKeyframe(seq, segment + 1, closed, entities, rigid);
+    if (b.path != PathSpline) {
+        points[0] = Vector3{a.x, a.y, a.z};
+        points[1] = Vector3{b.x, b.y, b.z};
+        return 2;
+    }
+    float period = closed ? finiteTime(seq.poses[(size_t)n - 1].t) : 0.0f;
+    SplineNeighbours s = splineNeighbours(seq, segment, closed, period, entities, rigid);
+    HermiteSpan h = hermiteSpan(s.timeP, a.t, b.t, s.timeNext);
+    for (int j = 0; j <= kSplinePathPieces; j++) {
+        SplineKeys k{s.p, a, b, s.next, hermiteWeightsAt(h, (double)j / kSplinePathPieces)};
+        points[j] = Vector3{splineValue(k, &PoseKeyframe::x), splineValue(k, &PoseKeyframe::y),
+                            splineValue(k, &PoseKeyframe::z)};
+    }
+    return kSplinePathPieces + 1;
 }
 
 // --- The game's entities --------------------------------------------------------

@@ -87,6 +87,14 @@ bool evaluateSequence(float t, const Sequence& seq, const EntityView& entities, 
                       SequencePose& out);
 // The straight-line position at t (no easing, no spline).
 Vector3 evaluatePosition(float t, const Sequence& seq, const EntityView& entities, bool rigid);
+// Where the segment from keyframe `segment` to the next takes the camera, as
+// evaluateSequence flies it but without the easing (the way, not the timing):
+// a spline at kSplinePathPieces + 1 points evenly spaced in the segment's time,
+// any other path as its two ends. Returns the number of points; 0 when there is
+// no such segment.
+constexpr int kSplinePathPieces = 16;
+int segmentPathPoints(const Sequence& seq, int segment, bool closed, const EntityView& entities,
+                      bool rigid, Vector3 (&points)[kSplinePathPieces + 1]);
 void sortSequence(Sequence& seq);
 // A keyframe or event time that is NaN or infinite counts as 0.
 float finiteTime(float t);
