@@ -56,9 +56,8 @@ static void* plantGameImage() {
 
 namespace {
 
-struct V3 {
-    double x, y, z;
-};
+using V3 = SimVecD;
+using ViewFrame = SimViewFrame;
 
 V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
@@ -67,15 +66,8 @@ double dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 V3 v3(SimVec v) { return {v.x, v.y, v.z}; }
 bool finite(V3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-// The view in camera space: x right, y depth, z up; pixels from the focal length.
-struct ViewFrame {
-    V3 eye, right, forward, up;
-    double focal, centerX, centerY, halfWidth, halfHeight;
-};
-
 // Up to 4 corners in, at most one more per clip plane out.
 constexpr int kMaxPolygon = 12;
-constexpr double kNearPlane = 0.1;
 constexpr double kClipMargin = 8;  // pixels beyond the window, so edges never show
 
 struct Face {
@@ -100,17 +92,12 @@ const Box kBuildings[] = {
 
 }  // namespace
 
-static V3 toCamera(const ViewFrame& v, V3 world) {
-    V3 d = world - v.eye;
-    return {dot(d, v.right), dot(d, v.forward), dot(d, v.up)};
-}
-
 // Signed distances of a camera-space point inside the near plane and the four
 // sides of the window (with its margin); all >= 0 means it can be drawn.
 static double clipDistance(const ViewFrame& v, V3 c, int plane) {
     double w = v.halfWidth + kClipMargin, h = v.halfHeight + kClipMargin;
     switch (plane) {
-    case 0: return c.y - kNearPlane;
+    case 0: return c.y - kSimNearPlane;
     case 1: return w * c.y + v.focal * c.x;
     case 2: return w * c.y - v.focal * c.x;
     case 3: return h * c.y + v.focal * c.z;
@@ -121,7 +108,8 @@ static double clipDistance(const ViewFrame& v, V3 c, int plane) {
 // Inside the clip volume the projection stays within the window and its margin,
 // so the conversion to int is always in range.
 static POINT project(const ViewFrame& v, V3 c) {
-    double x = v.centerX + v.focal * c.x / c.y, y = v.centerY - v.focal * c.z / c.y;
+    double x, y;
+    cameraSpaceToPixel(v, c, x, y);
     const double limit = 1e5;
     x = x > -limit ? (x < limit ? x : limit) : -limit;  // also turns NaN into -limit
     y = y > -limit ? (y < limit ? y : limit) : -limit;
@@ -144,7 +132,7 @@ static bool clipLine(const ViewFrame& v, V3& a, V3& b) {
 }
 
 static void drawWorldLine(HDC dc, const ViewFrame& v, V3 from, V3 to) {
-    V3 a = toCamera(v, from), b = toCamera(v, to);
+    V3 a = toCameraSpace(v, from), b = toCameraSpace(v, to);
     if (!finite(a) || !finite(b) || !clipLine(v, a, b)) return;
     POINT p = project(v, a), q = project(v, b);
     MoveToEx(dc, p.x, p.y, nullptr);
@@ -197,7 +185,7 @@ static void addBoxFaces(std::vector<Face>& faces, const ViewFrame& v, const SimE
         if (dot(normal, center - v.eye) >= 0) continue;  // faces away
         V3 points[kMaxPolygon];
         int count = 4;
-        for (int k = 0; k < 4; k++) points[k] = toCamera(v, corners[kCorners[f][k]]);
+        for (int k = 0; k < 4; k++) points[k] = toCameraSpace(v, corners[kCorners[f][k]]);
         if (!clipPolygon(v, points, count)) continue;
         Face face{};
         face.count = count;
@@ -207,21 +195,6 @@ static void addBoxFaces(std::vector<Face>& faces, const ViewFrame& v, const SimE
         face.colour = shade(colour, 0.55 + 0.45 * std::max(0.0, dot(normal, light)));
         faces.push_back(face);
     }
-}
-
-static ViewFrame viewFrameOf(const SimView& view, int width, int height) {
-    ViewFrame v;
-    v.eye = v3(view.position);
-    v.right = v3(applyRotation(view.rotation, {1, 0, 0}));
-    v.forward = v3(applyRotation(view.rotation, {0, 1, 0}));
-    v.up = v3(applyRotation(view.rotation, {0, 0, 1}));
-    double fov = std::isfinite(view.fov) ? std::clamp((double)view.fov, 1.0, 170.0) : 50.0;
-    v.halfWidth = width / 2.0;
-    v.halfHeight = height / 2.0;
-    v.centerX = v.halfWidth;
-    v.centerY = v.halfHeight;
-    v.focal = v.halfHeight / std::tan(fov * 0.5 * 3.14159265358979 / 180);
-    return v;
 }
 
 // Sky everywhere, then the part of the window whose rays meet the ground: a
@@ -311,6 +284,8 @@ static void paintScene(HWND window) {
     GetClientRect(window, &client);
     int width = client.right, height = client.bottom;
     if (width > 0 && height > 0) {
+        world().viewWidth = width;  // the picture the world-to-screen native answers for
+        world().viewHeight = height;
         HDC memory = CreateCompatibleDC(dc);
         HBITMAP bitmap = CreateCompatibleBitmap(dc, width, height);
         HGDIOBJ oldBitmap = SelectObject(memory, bitmap);
@@ -390,7 +365,13 @@ bool startGame(const GameOptions& options) {
     if (options.plantImage) g_game.image = plantGameImage();
     if (options.standInPad && !installStandInPadDriver()) return false;
     g_game.window = createGameWindow(options.width, options.height);
-    return g_game.window != nullptr;
+    if (!g_game.window) return false;
+    RECT client;
+    if (GetClientRect(g_game.window, &client) && client.right > 0 && client.bottom > 0) {
+        world().viewWidth = client.right;
+        world().viewHeight = client.bottom;
+    }
+    return true;
 }
 
 bool loadPlugin() {

@@ -3,6 +3,7 @@
 // there. Natives never fail on their own: an unknown handle answers zeros.
 #include "sim_world.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -132,6 +133,55 @@ SimView renderingView() {
     return {g_world.gameCamPosition, g_world.gameCamRotation, g_world.gameCamFov, false};
 }
 
+// --- Projection ------------------------------------------------------------------
+
+static SimVecD vecD(SimVec v) { return {v.x, v.y, v.z}; }
+static bool finite(SimVecD v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+SimViewFrame viewFrameOf(const SimView& view, int width, int height) {
+    SimViewFrame v;
+    v.eye = vecD(view.position);
+    v.right = vecD(applyRotation(view.rotation, {1, 0, 0}));
+    v.forward = vecD(applyRotation(view.rotation, {0, 1, 0}));
+    v.up = vecD(applyRotation(view.rotation, {0, 0, 1}));
+    double fov = std::isfinite(view.fov) ? std::clamp((double)view.fov, 1.0, 170.0) : 50.0;
+    v.halfWidth = width / 2.0;
+    v.halfHeight = height / 2.0;
+    v.centerX = v.halfWidth;
+    v.centerY = v.halfHeight;
+    v.focal = v.halfHeight / std::tan(fov * 0.5 * kRadiansPerDegree);
+    return v;
+}
+
+SimVecD toCameraSpace(const SimViewFrame& v, SimVecD world) {
+    SimVecD d{world.x - v.eye.x, world.y - v.eye.y, world.z - v.eye.z};
+    auto dot = [](SimVecD a, SimVecD b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+    return {dot(d, v.right), dot(d, v.forward), dot(d, v.up)};
+}
+
+void cameraSpaceToPixel(const SimViewFrame& v, SimVecD c, double& px, double& py) {
+    px = v.centerX + v.focal * c.x / c.y;
+    py = v.centerY - v.focal * c.z / c.y;
+}
+
+bool projectToPicture(SimVec world, float& x, float& y) {
+    int width = g_world.viewWidth, height = g_world.viewHeight;
+    if (width <= 0 || height <= 0) return false;
+    SimViewFrame v = viewFrameOf(renderingView(), width, height);
+    if (!finite(v.eye) || !finite(v.right) || !finite(v.forward) || !finite(v.up)) return false;
+    SimVecD c = toCameraSpace(v, vecD(world));
+    if (!finite(c) || !(c.y >= kSimNearPlane)) return false;
+    double px, py;
+    cameraSpaceToPixel(v, c, px, py);
+    double fx = px / width, fy = py / height;
+    if (!(fx >= 0 && fx <= 1 && fy >= 0 && fy <= 1)) return false;
+    x = (float)fx;
+    y = (float)fy;
+    return true;
+}
+
 // --- Native arguments and results ----------------------------------------------
 
 namespace {
@@ -230,6 +280,21 @@ static void setCameraActive(const Args& a, Results&) {
 
 static void renderScriptCams(const Args& a, Results&) { g_world.renderScriptCams = a.boolean(0); }
 static void renderedPosition(const Args&, Results& r) { r.vec(renderingView().position); }
+static void renderedRotation(const Args&, Results& r) {
+    r.vec(rotationToGame(renderingView().rotation));
+}
+static void renderedFov(const Args&, Results& r) { r.real(renderingView().fov); }
+
+// The world vector, then the addresses of the x and y it writes: -1 each when
+// the point is not on the picture.
+static void worldToScreen(const Args& a, Results& r) {
+    float x = -1, y = -1;
+    bool onPicture = !g_world.worldToScreenFails && projectToPicture(a.vec(0), x, y);
+    if (!onPicture) x = y = -1;
+    if (float* out = (float*)(uintptr_t)a.at(2)) *out = x;
+    if (float* out = (float*)(uintptr_t)a.at(3)) *out = y;
+    r.boolean(onPicture);
+}
 
 static void cameraRendering(const Args& a, Results& r) {
     const SimScriptCamera* c = a.liveCamera(0);
@@ -343,6 +408,8 @@ static const struct {
     {0x3CD34B701F635079, entityRotation},   {0x4F1ED7B7E7660CD7, offsetToWorld},
     {0xD3651963B68394E5, worldToOffset},    {0x030EFF3E882056A7, frameCount},
     {0xEB31C3C7A18DFDD6, frameTime},        {0xB7CB1BED799F158E, stateCheck},
+    {0x7A22D9359FD97A42, renderedRotation}, {0xE1AF7095FB508868, renderedFov},
+    {0x3374F13934AF2850, worldToScreen},
 };
 
 // --- Reset -----------------------------------------------------------------------

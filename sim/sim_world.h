@@ -64,6 +64,12 @@ struct SimWorld {
     SimVec focusPosition{};
     bool hudShown = true;
     int hudCalls = 0;
+    // The picture the game draws: the game window's client area in pixels,
+    // which the sim game keeps up to date.
+    int viewWidth = 1920, viewHeight = 1080;
+    // The game's world-to-screen native answers false for every point, as in a
+    // game whose projection never works.
+    bool worldToScreenFails = false;
 };
 
 // Resets the world to its start (player at the origin, one car nearby) and
@@ -92,6 +98,33 @@ SimView renderingView();  // the newest camera when several are active
 // Handles count 1, 2, ... in creation order; a destroyed camera stays here, not
 // alive. Null for a handle never given out.
 SimScriptCamera* scriptCamera(int32_t handle);
+
+// --- Projection ------------------------------------------------------------------
+// The sim game paints the world through this projection and the world-to-screen
+// native answers with it, so the point the native places at (x, y) is the one
+// the picture shows at that pixel.
+
+struct SimVecD {
+    double x, y, z;
+};
+struct SimViewFrame {
+    SimVecD eye, right, forward, up;  // world; the camera's axes
+    double focal;                     // pixels per unit of (side / depth)
+    double centerX, centerY, halfWidth, halfHeight;
+};
+constexpr double kSimNearPlane = 0.1;  // metres in front of the eye
+
+// The view on a picture of width x height pixels; a FOV that is not finite
+// counts as 50 degrees, any other is held to 1..170.
+SimViewFrame viewFrameOf(const SimView& view, int width, int height);
+// Camera space: x right, y depth, z up.
+SimVecD toCameraSpace(const SimViewFrame& v, SimVecD world);
+// The pixel of a camera-space point with a depth above 0, y down.
+void cameraSpaceToPixel(const SimViewFrame& v, SimVecD c, double& px, double& py);
+// Where the rendering view shows a world point on the game's picture, as
+// fractions of its width and height, y down; false behind the near plane or
+// outside the picture.
+bool projectToPicture(SimVec world, float& x, float& y);
 
 // Entity frame helpers (x right, y forward, z up of the entity).
 SimVec entityToWorld(const SimEntity& e, SimVec offset);
