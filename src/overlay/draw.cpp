@@ -155,6 +155,8 @@ float textWidth(const char* text, float size) {
 
 float pxX(float pixels) { return pixels / g_draw.screenWidth; }
 float pxY(float pixels) { return pixels / g_draw.screenHeight; }
+float screenWidthPx() { return g_draw.screenWidth; }
+float screenHeightPx() { return g_draw.screenHeight; }
 
 void setDrawingSuppressed(bool suppressed) {
     g_draw.suppressed = suppressed;

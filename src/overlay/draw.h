@@ -16,6 +16,9 @@ void drawText(const char* text, float x, float y, float size, uint32_t colour, T
 float textWidth(const char* text, float size);  // fraction of the screen width
 float pxX(float pixels);
 float pxY(float pixels);
+// The game's client area in pixels as last measured: 1920 x 1080 until then.
+float screenWidthPx();
+float screenHeightPx();
 void setDrawingSuppressed(bool suppressed);
 void beginDrawFrame();  // first drawing step of each tick
 
