@@ -1,0 +1,438 @@
+// World-space drawing and the sequence overlay. Script fiber only. Everything
+// is drawn from scratch each tick through the draw primitives, so it never
+// reaches a captured image; it allocates nothing and stays finite (or draws
+// nothing) for any stored value.
+#include "sequence/markers.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+
+#include "camera/camera.h"
+#include "camera/camera_settings.h"
+#include "game/natives.h"
+#include "overlay/draw.h"
+#include "sequence/playback.h"
+#include "sequence/sequence.h"
+#include "sequence/sequence_pages.h"
+#include "sequence/sequence_settings.h"
+
+constexpr uint64_t kWorldToScreenNative = 0x3374F13934AF2850;
+constexpr uint64_t kRenderedCamPosition = 0x13D4BE90ACAD1FDA;
+constexpr uint64_t kRenderedCamRotation = 0x7A22D9359FD97A42;
+constexpr uint64_t kRenderedCamFov = 0xE1AF7095FB508868;
+
+WorldProjection worldProjection;
+
+static struct {
+    ClipPathsDrawer drawClipPaths = nullptr;
+} g_markers;
+
+void setClipPathsDrawer(ClipPathsDrawer drawClipPaths) { g_markers.drawClipPaths = drawClipPaths; }
+
+// --- Projection -------------------------------------------------------------------
+
+void beginWorldDrawing() { worldProjection.viewRead = false; }
+
+static bool onScreen(double x, double y) { return x >= 0 && x <= 1 && y >= 0 && y <= 1; }
+
+// The first result byte says whether the game placed the point; x and y come
+// back through the two addresses.
+static bool gameProjection(Vector3 p, float& x, float& y) {
+    float gx = -1, gy = -1;
+    nativeBegin(kWorldToScreenNative);
+    nativePushVector(p);
+    nativePushPointer(&gx);
+    nativePushPointer(&gy);
+    if (nativeInvoke().bytes[0] == 0 || !onScreen(gx, gy)) return false;
+    x = gx;
+    y = gy;
+    return true;
+}
+
+static double dot(const double a[3], const double d[3]) {
+    return a[0] * d[0] + a[1] * d[1] + a[2] * d[2];
+}
+
+// The camera the game renders, in the game's rotation order: pitch about x,
+// roll about y, yaw about z.
+static void readRenderedCamera() {
+    WorldProjection& v = worldProjection;
+    nativeBegin(kRenderedCamPosition);
+    Vector3 eye = resultVector(nativeInvoke());
+    nativeBegin(kRenderedCamRotation);
+    nativePushInt(2);
+    Vector3 rotation = rotationFromGameUnits(resultVector(nativeInvoke()));
+    nativeBegin(kRenderedCamFov);
+    float fov = resultFloat(nativeInvoke());
+    if (!(fov > 1 && fov < 170)) fov = 50;
+
+    double pitch = (double)rotation.x * kDegToRad, roll = (double)rotation.y * kDegToRad,
+           yaw = (double)rotation.z * kDegToRad;
+    double cp = std::cos(pitch), sp = std::sin(pitch), cy = std::cos(yaw), sy = std::sin(yaw),
+           cr = std::cos(roll), sr = std::sin(roll);
+    const double forward[3] = {-sy * cp, cy * cp, sp};
+    const double right[3] = {sy * sp * sr + cr * cy, cr * sy - cy * sp * sr, sr * cp};
+    const double up[3] = {sy * sp * cr - sr * cy, -sy * sr - cy * sp * cr, cr * cp};
+    std::copy(forward, forward + 3, v.forward);
+    std::copy(right, right + 3, v.right);
+    std::copy(up, up + 3, v.up);
+    v.eye[0] = eye.x;
+    v.eye[1] = eye.y;
+    v.eye[2] = eye.z;
+    v.tanHalfFov = std::tan(fov * 0.5 * kDegToRad);
+    float width = screenWidthPx(), height = screenHeightPx();
+    v.aspect = height >= 65 ? (double)width / height : 16.0 / 9.0;
+    v.viewRead = true;
+}
+
+static bool ownProjection(Vector3 p, float& x, float& y) {
+    if (!worldProjection.viewRead) readRenderedCamera();
+    const WorldProjection& v = worldProjection;
+    const double d[3] = {p.x - v.eye[0], p.y - v.eye[1], p.z - v.eye[2]};
+    double depth = dot(v.forward, d);
+    if (!(depth >= 0.1)) return false;  // NaN too
+    double k = v.tanHalfFov * depth;
+    double sx = dot(v.right, d) / (k * v.aspect) * 0.5 + 0.5;
+    double sy = 0.5 - dot(v.up, d) / k * 0.5;
+    if (!onScreen(sx, sy)) return false;
+    x = (float)sx;
+    y = (float)sy;
+    return true;
+}
+
+bool worldToScreen(Vector3 p, float& x, float& y) {
+    x = y = 0;
+    WorldProjection& s = worldProjection;
+    if (s.gameFailures < kGameProjectionTries) {
+        if (gameProjection(p, x, y)) {
+            s.gameWorks = true;
+            return true;
+        }
+        // Once it has worked, a point it does not place is simply not on the screen.
+        if (s.gameWorks) return false;
+        s.gameFailures++;
+    }
+    return ownProjection(p, x, y);
+}
+
+// --- World-space primitives ----------------------------------------------------------
+
+static void drawSquare(float x, float y, float sizePx, uint32_t colour) {
+    float w = pxX(sizePx), h = pxY(sizePx);
+    drawRect(x - w / 2, y - h / 2, w, h, colour);
+}
+
+void drawWorldMarker(Vector3 p, float sizePx, uint32_t colour) {
+    float x, y;
+    if (worldToScreen(p, x, y)) drawSquare(x, y, sizePx, colour);
+}
+
+// Into the float range; NaN stays NaN.
+static float toFloat(double v) { return (float)std::clamp(v, -(double)FLT_MAX, (double)FLT_MAX); }
+
+static float mix(float a, float b, double u) { return toFloat(a + ((double)b - a) * u); }
+
+static Vector3 mix(Vector3 a, Vector3 b, double u) {
+    return Vector3{mix(a.x, b.x, u), mix(a.y, b.y, u), mix(a.z, b.z, u)};
+}
+
+// Dots 1.5 dot sizes apart over the line's length on the screen, 1 to 200 gaps.
+static int dotGaps(double lengthPx, float dotPx) {
+    double gaps = lengthPx / (1.5 * dotPx);
+    if (!(gaps >= 1)) return 1;
+    return gaps >= 200 ? 200 : (int)gaps;
+}
+
+struct ScreenPoint {
+    float x, y;
+    bool on;
+};
+
+static ScreenPoint project(Vector3 p) {
+    ScreenPoint s;
+    s.on = worldToScreen(p, s.x, s.y);
+    return s;
+}
+
+// A line whose ends are already projected.
+static void drawProjectedLine(Vector3 a, Vector3 b, ScreenPoint sa, ScreenPoint sb,
+                              uint32_t colour, float dotPx) {
+    if (sa.on && sb.on) {
+        // Both ends lie in [0, 1]: the dots between need no guard.
+        float dx = sb.x - sa.x, dy = sb.y - sa.y;
+        int n = dotGaps(std::hypot(dx * screenWidthPx(), dy * screenHeightPx()), dotPx);
+        float w = pxX(dotPx), h = pxY(dotPx), step = 1.0f / (float)n;
+        for (int i = 0; i <= n; i++) {
+            float u = (float)i * step;
+            drawRect(sa.x + dx * u - w / 2, sa.y + dy * u - h / 2, w, h, colour);
+        }
+        return;
+    }
+    if (!sa.on && !sb.on) return;
+    // One end off the screen (or behind the camera): the screen line would be
+    // wrong, so the segment is sampled in the world and its visible part drawn.
+    const int kSamples = 24;
+    if (sa.on) drawSquare(sa.x, sa.y, dotPx, colour);
+    for (int i = 1; i < kSamples; i++) {
+        ScreenPoint s = project(mix(a, b, (double)i / kSamples));
+        if (s.on) drawSquare(s.x, s.y, dotPx, colour);
+    }
+    if (sb.on) drawSquare(sb.x, sb.y, dotPx, colour);
+}
+
+void drawWorldLine(Vector3 a, Vector3 b, uint32_t colour, float dotPx) {
+    drawProjectedLine(a, b, project(a), project(b), colour, dotPx);
+}
+
+// drawWorldLine from each point to the next, each point projected once.
+static void drawWorldPolyline(const Vector3* points, int count, uint32_t colour, float dotPx) {
+    if (count < 2) return;
+    ScreenPoint from = project(points[0]);
+    for (int i = 1; i < count; i++) {
+        ScreenPoint to = project(points[i]);
+        drawProjectedLine(points[i - 1], points[i], from, to, colour, dotPx);
+        from = to;
+    }
+}
+
+void drawWorldLabel(Vector3 p, const char* text, float size, uint32_t colour) {
+    float x, y;
+    if (!worldToScreen(p, x, y)) return;
+    if (!text) text = "";
+    float w = textWidth(text, size);
+    uint32_t boxAlpha = (colour & 0xFF) <= 96 ? 48 : 112;
+    drawRect(x - w / 2 - pxX(4), y - 0.6f * size, w + pxX(8), 1.2f * size, boxAlpha);
+    drawText(text, x, y, size, colour, TextAlignCenter);
+}
+
+// --- The sequence overlay ---------------------------------------------------------------
+
+constexpr uint32_t kNormalRgb = 0x50C850;
+constexpr float kNormalMarkerPx = 0.3f * 12 + 6;
+constexpr uint32_t kPathRgb = 0x64B4FF;
+constexpr uint32_t kLoopRgb = 0x00DCFF;
+constexpr uint32_t kNearRgb = 0xFFDC00;
+constexpr uint32_t kSelectedRgb = 0xFF00FF;
+constexpr uint32_t kLockedRgb = 0x3CB4C8;
+constexpr float kPathDotPx = 2;
+constexpr int kMaxTimeLabels = 1000;  // a very long sequence labels its first part only
+
+static uint32_t rgba(uint32_t rgb, uint32_t alpha) { return rgb << 8 | alpha; }
+
+// A label's text, built by hand: printf's float conversion alone would cost
+// more than all the rest a keyframe draws.
+struct LabelText {
+    char text[64] = "";
+    size_t length = 0;
+
+    void add(const char* s) {
+        while (*s && length + 1 < sizeof text) text[length++] = *s++;
+        text[length] = 0;
+    }
+    void addInt(long long v) {
+        char digits[24];
+        int n = 0;
+        unsigned long long u = v < 0 ? 0ull - (unsigned long long)v : (unsigned long long)v;
+        do digits[n++] = (char)('0' + u % 10);
+        while ((u /= 10) != 0);
+        if (v < 0) add("-");
+        while (n > 0 && length + 1 < sizeof text) text[length++] = digits[--n];
+        text[length] = 0;
+    }
+    // As "%.1f" writes it, for a float's value or a multiple of 0.5: ten times
+    // either is exact in a double, so rounding it to a whole number rounds as
+    // printf does.
+    void addTenths(double v) {
+        if (!(std::fabs(v) < 1e15)) {
+            int n = snprintf(text + length, sizeof text - length, "%.1f", v);
+            length = n < 0 ? length : std::min(length + (size_t)n, sizeof text - 1);
+            return;
+        }
+        long long tenths = (long long)std::nearbyint(std::fabs(v) * 10);
+        if (std::signbit(v)) add("-");
+        addInt(tenths / 10);
+        char fraction[3] = {'.', (char)('0' + tenths % 10), 0};
+        add(fraction);
+    }
+};
+
+// What every part of the overlay reads, taken once per tick.
+struct OverlayFrame {
+    const Sequence& seq;
+    int count;
+    bool closed, playing;
+    int nearest;  // keyframe nearest the playhead
+    bool near;    // less than 0.5 s from it
+    const EntityView& entities;
+    bool rigid;
+};
+
+static Vector3 positionOf(const PoseKeyframe& k) { return Vector3{k.x, k.y, k.z}; }
+
+static Vector3 moved(Vector3 p, double dx, double dy, double dz) {
+    return Vector3{toFloat(p.x + dx), toFloat(p.y + dy), toFloat(p.z + dz)};
+}
+
+static Vector3 raised(Vector3 p, double metres) { return moved(p, 0, 0, metres); }
+
+struct MarkerStyle {
+    uint32_t rgb, alpha;
+    float sizePx;
+};
+
+// The keyframe in the editor stands out; then the one at the playhead, the
+// loop's start, a locked one and any other, in that order.
+static MarkerStyle keyframeStyle(const OverlayFrame& f, int i, bool locked) {
+    if (i == highlightedKeyframe) return {kSelectedRgb, 230, 14};
+    uint32_t alpha = f.playing ? 90 : 200;
+    bool loopStart = f.closed && i == 0;
+    uint32_t loopAlpha = f.playing ? alpha : 230;
+    // A closed loop draws no marker for its last keyframe: the first stands for it.
+    bool near = f.near && (i == f.nearest || (loopStart && f.nearest == f.count - 1));
+    if (near) return {kNearRgb, loopStart ? loopAlpha : alpha, 12};
+    if (loopStart) return {kLoopRgb, loopAlpha, 12};
+    if (locked) return {kLockedRgb, alpha, 10};
+    return {kNormalRgb, alpha, kNormalMarkerPx};
+}
+
+static void drawKeyframe(const OverlayFrame& f, int i) {
+    PoseKeyframe k = resolveKeyframe(f.seq, i, f.closed, f.entities, f.rigid);
+    bool locked = !k.lockEntity.isNone() && f.entities.exists(k.lockEntity);
+    MarkerStyle style = keyframeStyle(f, i, locked);
+    uint32_t colour = rgba(style.rgb, style.alpha);
+    Vector3 p = positionOf(k);
+    drawWorldMarker(p, style.sizePx, colour);
+
+    // The look direction, a short tick along the camera's forward.
+    double pitch = (double)k.pitch * kDegToRad, yaw = (double)k.yaw * kDegToRad;
+    double length = i == highlightedKeyframe ? 1.2 : 0.8;
+    Vector3 look = moved(p, -std::sin(yaw) * std::cos(pitch) * length,
+                         std::cos(yaw) * std::cos(pitch) * length, std::sin(pitch) * length);
+    drawWorldLine(p, look, colour, 2);
+
+    // "KF 0 / Loop [L]  0.0s", "KF 3  1.5s"
+    LabelText label;
+    if (f.closed && i == 0) {
+        label.add("KF 0 / Loop");
+    } else {
+        label.add("KF ");
+        label.addInt(i);
+    }
+    label.add(locked ? " [L]  " : "  ");
+    label.addTenths(k.t);
+    label.add("s");
+    drawWorldLabel(raised(p, 0.5), label.text, 0.02112f, rgba(style.rgb, f.playing ? 140 : 230));
+}
+
+static void drawKeyframes(const OverlayFrame& f) {
+    int drawn = f.closed ? f.count - 1 : f.count;
+    for (int i = 0; i < drawn; i++) drawKeyframe(f, i);
+}
+
+// Each segment as it will be flown, without the easing: the line shows the
+// way, not the timing.
+static void drawPath(const OverlayFrame& f) {
+    uint32_t alpha = f.playing ? 80 : 150;
+    Vector3 points[kSplinePathPieces + 1];
+    for (int s = 0; s + 1 < f.count; s++) {
+        bool closing = f.closed && s == f.count - 2;
+        uint32_t colour = rgba(closing ? kLoopRgb : kPathRgb, alpha);
+        int n = segmentPathPoints(f.seq, s, f.closed, f.entities, f.rigid, points);
+        drawWorldPolyline(points, n, colour, kPathDotPx);
+    }
+}
+
+static float timeLabelInterval(int setting) {
+    static const float kIntervals[] = {0, 0.5f, 1, 2, 5};
+    return setting >= 0 && setting <= 4 ? kIntervals[setting] : kIntervals[2];
+}
+
+// Labels every interval along the path, except next to a keyframe, whose
+// own label tells its time.
+static void drawTimeLabels(const OverlayFrame& f) {
+    float interval = timeLabelInterval(sequenceSettings.timeLabels);
+    float last = finiteTime(f.seq.poses.back().t);
+    if (!(interval > 0 && interval < last)) return;
+    uint32_t colour = rgba(kPathRgb, f.playing ? 110 : 180);
+    size_t next = 0;  // the first keyframe not more than 0.2 s before T
+    for (int i = 1; i <= kMaxTimeLabels; i++) {
+        double t = (double)i * interval;
+        if (!(t < last)) break;
+        while (next < f.seq.poses.size() && finiteTime(f.seq.poses[next].t) < t - 0.2) next++;
+        if (next < f.seq.poses.size() && finiteTime(f.seq.poses[next].t) <= t + 0.2) continue;
+        Vector3 p = evaluatePosition((float)t, f.seq, f.entities, f.rigid);
+        LabelText label;  // "2s", "2.5s"
+        if (t == std::floor(t))
+            label.addInt((long long)t);
+        else
+            label.addTenths(t);
+        label.add("s");
+        drawWorldLabel(raised(p, 0.15), label.text, 0.01584f, colour);
+    }
+}
+
+static uint32_t eventRgb(int kind) {
+    if (kind == EffectRandomizePattern) return 0xFF50DC;
+    return kind < kEffectKindCount ? 0xFFA050 : 0x8C8C8C;
+}
+
+// Events at (nearly) the same time stack their labels upward.
+static void drawEvents(const OverlayFrame& f) {
+    double base = -1;
+    int level = 0;
+    char text[64];
+    for (const EffectEvent& e : f.seq.events) {
+        float t = finiteTime(e.t);
+        if (std::fabs(t - base) < 0.05) {
+            level++;
+        } else {
+            level = 0;
+            base = t;
+        }
+        Vector3 p = evaluatePosition(t, f.seq, f.entities, f.rigid);
+        Vector3 label = raised(p, 0.9 + 0.3 * level);
+        uint32_t rgb = eventRgb(e.kind);
+        effectEventLabel(e, text, sizeof text);
+        drawWorldLabel(label, text, 0.01848f, rgba(rgb, f.playing ? 130 : 220));
+        drawWorldLine(p, raised(label, -0.1), rgba(rgb, f.playing ? 65 : 110), 2);
+    }
+}
+
+static int nearestKeyframe(const Sequence& seq, float playhead, float& distance) {
+    int nearest = 0;
+    distance = INFINITY;
+    for (size_t i = 0; i < seq.poses.size(); i++) {
+        float d = std::fabs(finiteTime(seq.poses[i].t) - playhead);
+        if (d < distance) {
+            distance = d;
+            nearest = (int)i;
+        }
+    }
+    return nearest;
+}
+
+void drawSequenceOverlay(const CameraContext& context) {
+    if (context.rendering || !sequenceSettings.showMarkers || !isSequenceMode()) return;
+    beginWorldDrawing();
+    float playhead = getPlayhead();
+    bool playing = isPlaying();
+    if (g_markers.drawClipPaths) g_markers.drawClipPaths(playhead, playing);
+    const Sequence* seq = activeSequence();
+    if (!seq || seq->poses.empty()) return;
+    float distance;
+    int nearest = nearestKeyframe(*seq, playhead, distance);
+    OverlayFrame f{.seq = *seq,
+                   .count = (int)seq->poses.size(),
+                   .closed = isLoopClosed(*seq),
+                   .playing = playing,
+                   .nearest = nearest,
+                   .near = distance < 0.5f,
+                   .entities = gameEntities(),
+                   .rigid = followSettings.rigid};
+    drawKeyframes(f);
+    drawPath(f);
+    drawTimeLabels(f);
+    drawEvents(f);
+}

@@ -1,0 +1,732 @@
+// World-space drawing against the simulated world: where worldToScreen puts a
+// point (the game's projection, and the own one once the game's has failed),
+// the dotted lines and labels, and what the sequence overlay records: markers by
+// keyframe state, the path as flown, time labels and stacked events. A point is
+// expected where the sim's picture shows it.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "overlay/draw.h"
+#include "sequence/markers.h"
+#include "sequence/sequence_pages.h"
+#include "sequence/sequence_settings.h"
+#include "support/fake_draw.h"
+#include "support/sequence_fixture.h"
+
+namespace {
+
+constexpr uint64_t kWorldToScreenNative = 0x3374F13934AF2850;
+constexpr EntityHandle kCar{2, 0};  // the sim's car, at (6, 10, 0)
+
+// Where the sim's picture shows a world point.
+bool pictureAt(Vector3 p, float& x, float& y) {
+    return sim::projectToPicture(sim::SimVec{p.x, p.y, p.z}, x, y);
+}
+
+// A world point in the frame of the rendering view: x right, y ahead, z up.
+Vector3 inView(float right, float ahead, float up) {
+    sim::SimView view = sim::renderingView();
+    sim::SimVec d = sim::applyRotation(view.rotation, {right, ahead, up});
+    return Vector3{view.position.x + d.x, view.position.y + d.y, view.position.z + d.z};
+}
+
+int worldToScreenCalls() {
+    int n = 0;
+    for (const sim::NativeCall& call : sim::nativeCalls())
+        if (call.hash == kWorldToScreenNative) n++;
+    return n;
+}
+
+void useScreen(int width, int height) {
+    fakeSetForegroundClient(true, width, height);
+    beginDrawFrame();
+    sim::world().viewWidth = width;
+    sim::world().viewHeight = height;
+}
+
+// --- What the overlay list holds ----------------------------------------------------
+
+struct Square {
+    float x, y;  // centre
+    float sizePx;
+    uint32_t colour;
+};
+
+struct Label {
+    std::u16string text;
+    float x, y;  // centre
+    uint32_t colour;
+};
+
+std::vector<Square> squares(uint32_t colour) {
+    std::vector<Square> out;
+    for (const OverlayCmd& c : overlayBackList())
+        if (c.kind == 0 && c.colour == colour)
+            out.push_back({c.x + c.w / 2, c.y + c.h / 2, c.w * screenWidthPx(), c.colour});
+    return out;
+}
+
+std::vector<Label> labels() {
+    std::vector<Label> out;
+    for (const OverlayCmd& c : overlayBackList())
+        if (c.kind == 1) out.push_back({c.text, c.x, c.y + 0.74f * c.h, c.colour});
+    return out;
+}
+
+// The label with that text, valid until the next call; null for none.
+const Label* labelNamed(const std::u16string& text) {
+    static std::vector<Label> found;
+    found = labels();
+    for (const Label& l : found)
+        if (l.text == text) return &l;
+    return nullptr;
+}
+
+std::u16string u16(const char* text) {
+    std::u16string out;
+    utf8ToUtf16(text, strlen(text), out);
+    return out;
+}
+
+bool samePoint(float ax, float ay, float bx, float by, float tolerance = 1e-5f) {
+    return std::fabs(ax - bx) <= tolerance && std::fabs(ay - by) <= tolerance;
+}
+
+// A square of that size centred where the picture shows p.
+::testing::AssertionResult squareAt(const std::vector<Square>& list, Vector3 p, float sizePx) {
+    float x, y;
+    if (!pictureAt(p, x, y)) return ::testing::AssertionFailure() << "the point is off the picture";
+    for (const Square& s : list)
+        if (samePoint(s.x, s.y, x, y) && std::fabs(s.sizePx - sizePx) < 1e-3f)
+            return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "no " << sizePx << " px square at (" << x << ", " << y << ") among " << list.size();
+}
+
+int countOfSize(const std::vector<Square>& list, float sizePx) {
+    int n = 0;
+    for (const Square& s : list)
+        if (std::fabs(s.sizePx - sizePx) < 1e-3f) n++;
+    return n;
+}
+
+PoseKeyframe kf(float t, float x, float y, float z, int path = PathLinear) {
+    PoseKeyframe k;
+    k.t = t;
+    k.x = x;
+    k.y = y;
+    k.z = z;
+    k.path = path;
+    return k;
+}
+
+int g_clipPathCalls;
+float g_clipPlayhead;
+bool g_clipPlaying;
+void recordClipPaths(float playhead, bool playing) {
+    g_clipPathCalls++;
+    g_clipPlayhead = playhead;
+    g_clipPlaying = playing;
+}
+
+class Markers : public SequenceTest {
+protected:
+    void SetUp() override {
+        SequenceTest::SetUp();
+        worldProjection = WorldProjection{};
+        highlightedKeyframe = -1;
+        g_clipPathCalls = 0;
+        useScreen(1920, 1080);
+        lookFrom({0, -10, 5}, 0, 0);
+    }
+    void TearDown() override {
+        setClipPathsDrawer(nullptr);
+        highlightedKeyframe = -1;
+        useScreen(1920, 1080);
+        SequenceTest::TearDown();
+    }
+    // The script camera the game renders, placed directly in the sim.
+    static void lookFrom(Vector3 eye, float pitch, float yaw) {
+        sim::SimScriptCamera* cam = sim::scriptCamera(camera.handle);
+        ASSERT_NE(cam, nullptr);
+        cam->attached = false;
+        cam->position = {eye.x, eye.y, eye.z};
+        cam->rotation = {pitch, 0, yaw};
+        cam->fov = 50;
+        beginWorldDrawing();
+    }
+    static void drawOverlay() {
+        clearOverlayList();
+        drawSequenceOverlay(cameraContextNow());
+    }
+};
+
+}  // namespace
+
+// --- worldToScreen ------------------------------------------------------------------
+
+// Cameras in the game's rotation order; roll stays 0 here, as the sim turns
+// roll the other way from the own projection.
+struct ViewCase {
+    const char* name;
+    sim::SimVec eye, rotation;  // pitch, roll, yaw in degrees
+    float fov;
+    int width, height;
+    bool radians;
+};
+const ViewCase kViews[] = {
+    {"the start view", {0, -8, 3}, {-10, 0, 0}, 50, 1920, 1080, false},
+    {"steep and turned, radians, 5:4", {12, 4, 30}, {-60, 0, 135}, 30, 1280, 1024, true},
+    {"looking up and west, wide", {-5, 5, 2}, {20, 0, -90}, 90, 1920, 1080, false},
+    {"far out, yaw past 180, 4:3", {1e4f, -3e3f, 500}, {5, 0, 200}, 70, 800, 600, false},
+};
+// In the view's frame: right, ahead, up.
+const sim::SimVec kViewPoints[] = {
+    {0, 10, 0},    {3, 10, -2},  {-4, 20, 3},   {0.2f, 1, 0.1f}, {2, 300, -40},
+    {0, 0.05f, 0}, {0, -5, 0},   {-1, -30, 2},  {30, 10, 0},     {0, 10, 40},
+};
+
+class WorldToScreen : public CameraTest {
+protected:
+    void SetUp() override {
+        CameraTest::SetUp();
+        worldProjection = WorldProjection{};
+    }
+    void TearDown() override {
+        useScreen(1920, 1080);
+        CameraTest::TearDown();
+    }
+    static void useView(const ViewCase& v) {
+        sim::world().gameCamPosition = v.eye;
+        sim::world().gameCamRotation = v.rotation;
+        sim::world().gameCamFov = v.fov;
+        sim::world().rotationsInRadians = v.radians;
+        flight.rotationUnits = v.radians ? RotationUnitsRadians : RotationUnitsDegrees;
+        useScreen(v.width, v.height);
+        beginWorldDrawing();
+    }
+};
+
+TEST_F(WorldToScreen, TheGamesProjectionPlacesPointsWhereThePictureShowsThem) {
+    for (const ViewCase& v : kViews) {
+        SCOPED_TRACE(v.name);
+        useView(v);
+        int visible = 0;
+        for (sim::SimVec local : kViewPoints) {
+            SCOPED_TRACE(testing::Message() << local.x << " " << local.y << " " << local.z);
+            Vector3 p = inView(local.x, local.y, local.z);
+            float x = -1, y = -1, wantX = 0, wantY = 0;
+            bool want = pictureAt(p, wantX, wantY);
+            ASSERT_EQ(worldToScreen(p, x, y), want);
+            if (!want) continue;
+            visible++;
+            EXPECT_FLOAT_EQ(x, wantX);
+            EXPECT_FLOAT_EQ(y, wantY);
+        }
+        EXPECT_EQ(visible, 5) << "ahead on the picture; too near, behind and off the edges not";
+        EXPECT_TRUE(worldProjection.gameWorks);
+        EXPECT_EQ(worldProjection.gameFailures, 0);
+    }
+    float x, y;
+    EXPECT_FALSE(worldToScreen(Vector3{NAN, 0, 0}, x, y));
+    EXPECT_FALSE(worldToScreen(Vector3{INFINITY, -INFINITY, 0}, x, y));
+}
+
+TEST_F(WorldToScreen, AfterSixHundredFailuresItsOwnProjectionAgreesWithinAPixel) {
+    sim::world().worldToScreenFails = true;
+    for (const ViewCase& v : kViews) {
+        SCOPED_TRACE(v.name);
+        worldProjection = WorldProjection{};
+        useView(v);
+        Vector3 ahead = inView(0, 10, 0);
+        float x, y;
+        for (int i = 0; i < kGameProjectionTries; i++) worldToScreen(ahead, x, y);
+        EXPECT_EQ(worldToScreenCalls(), kGameProjectionTries) << "each call asks the game first";
+        sim::clearNativeCalls();
+        for (sim::SimVec local : kViewPoints) {
+            SCOPED_TRACE(testing::Message() << local.x << " " << local.y << " " << local.z);
+            Vector3 p = inView(local.x, local.y, local.z);
+            float wantX = 0, wantY = 0;
+            x = y = -1;
+            bool want = pictureAt(p, wantX, wantY);
+            ASSERT_EQ(worldToScreen(p, x, y), want);
+            if (!want) continue;
+            EXPECT_NEAR(x, wantX, 1.0f / v.width);
+            EXPECT_NEAR(y, wantY, 1.0f / v.height);
+        }
+        EXPECT_EQ(worldToScreenCalls(), 0) << "the game's projection is no longer asked";
+    }
+}
+
+TEST_F(WorldToScreen, OnceTheGamesProjectionWorkedItsFailureMeansOffTheScreen) {
+    useView(kViews[0]);
+    Vector3 ahead = inView(0, 10, 0);
+    float x, y;
+    ASSERT_TRUE(worldToScreen(ahead, x, y));
+    sim::world().worldToScreenFails = true;
+    for (int i = 0; i < 2 * kGameProjectionTries; i++) ASSERT_FALSE(worldToScreen(ahead, x, y));
+    EXPECT_EQ(worldProjection.gameFailures, 0);
+    sim::world().worldToScreenFails = false;
+    EXPECT_TRUE(worldToScreen(ahead, x, y)) << "still asked";
+}
+
+TEST_F(WorldToScreen, TheOwnProjectionTakesFiftyDegreesForAFovOutsideOneTo170) {
+    sim::world().worldToScreenFails = true;
+    worldProjection.gameFailures = kGameProjectionTries;
+    useView(kViews[0]);
+    const Vector3 points[] = {inView(3, 10, -2), inView(-4, 20, 3)};
+    float wantX[2], wantY[2];
+    for (int i = 0; i < 2; i++) ASSERT_TRUE(worldToScreen(points[i], wantX[i], wantY[i]));
+    for (float fov : {0.0f, 1.0f, 170.0f, 175.0f, -50.0f, NAN, INFINITY}) {
+        SCOPED_TRACE(fov);
+        sim::world().gameCamFov = fov;
+        beginWorldDrawing();
+        for (int i = 0; i < 2; i++) {
+            float x, y;
+            ASSERT_TRUE(worldToScreen(points[i], x, y));
+            EXPECT_FLOAT_EQ(x, wantX[i]);
+            EXPECT_FLOAT_EQ(y, wantY[i]);
+        }
+    }
+    sim::world().gameCamFov = 30;
+    beginWorldDrawing();
+    float x, y;
+    ASSERT_TRUE(worldToScreen(points[0], x, y));
+    EXPECT_GT(std::fabs(x - wantX[0]), 0.01f) << "a FOV inside the range is taken";
+}
+
+// --- Lines, markers and labels ------------------------------------------------------
+
+TEST_F(Markers, ALineIsDottedOnTheScreenOrSampledInTheWorldWhenAnEndIsBehind) {
+    const uint32_t colour = 0x11223344;
+    Vector3 a = inView(-2, 10, 0), b = inView(2, 10, 0);
+    float ax, ay, bx, by;
+    ASSERT_TRUE(pictureAt(a, ax, ay) && pictureAt(b, bx, by));
+    double lengthPx = std::hypot((bx - ax) * 1920.0, (by - ay) * 1080.0);
+
+    struct Case {
+        const char* name;
+        Vector3 a, b;
+        float dotPx;
+        int dots;
+    } cases[] = {
+        {"both ends on the screen", a, b, 2, (int)(lengthPx / 3) + 1},
+        {"fine dots stop at 201", a, b, 0.25f, 201},
+        {"a zero dot size too", a, b, 0, 201},
+        {"ends on one pixel", a, a, 2, 2},
+        {"both behind", inView(-2, -10, 0), inView(2, -10, 0), 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearOverlayList();
+        drawWorldLine(c.a, c.b, colour, c.dotPx);
+        std::vector<Square> dots = squares(colour);
+        ASSERT_EQ((int)dots.size(), c.dots);
+        if (c.dots < 2) continue;
+        float x0, y0, x1, y1;
+        ASSERT_TRUE(pictureAt(c.a, x0, y0) && pictureAt(c.b, x1, y1));
+        for (size_t i = 0; i < dots.size(); i++) {
+            float u = (float)i / (float)(dots.size() - 1);
+            EXPECT_TRUE(samePoint(dots[i].x, dots[i].y, x0 + (x1 - x0) * u, y0 + (y1 - y0) * u))
+                << "dot " << i;
+            EXPECT_FLOAT_EQ(dots[i].sizePx, c.dotPx);
+        }
+    }
+
+    // From 10 m ahead to 10 m behind: the visible samples of the world segment.
+    Vector3 behind = inView(2, -10, 1);
+    clearOverlayList();
+    drawWorldLine(a, behind, colour, 2);
+    std::vector<Square> dots = squares(colour);
+    ASSERT_GT(dots.size(), 5u);
+    ASSERT_LE(dots.size(), 25u);
+    for (const Square& d : dots) {
+        bool onSample = false;
+        for (int i = 0; i <= 24 && !onSample; i++) {
+            float u = (float)i / 24, x, y;
+            Vector3 p{a.x + (behind.x - a.x) * u, a.y + (behind.y - a.y) * u,
+                      a.z + (behind.z - a.z) * u};
+            onSample = pictureAt(p, x, y) && samePoint(d.x, d.y, x, y, 1e-4f);
+        }
+        EXPECT_TRUE(onSample) << "a dot at (" << d.x << ", " << d.y << ")";
+    }
+}
+
+TEST_F(Markers, AMarkerIsASquareAndALabelItsTextOverADarkBox) {
+    Vector3 p = inView(1, 12, 0.5f);
+    float x, y;
+    ASSERT_TRUE(pictureAt(p, x, y));
+    clearOverlayList();
+    drawWorldMarker(p, 9.6f, 0x50C850C8);
+    EXPECT_TRUE(squareAt(squares(0x50C850C8), p, 9.6f));
+
+    struct Case {
+        const char* text;
+        uint32_t colour;
+        uint32_t box;  // black, by the text's alpha
+        bool hasText;
+    };
+    const Case cases[] = {
+        {"KF 3  1.5s", 0xFFDC00E6, 0x00000070, true},
+        {"KF 3  1.5s", 0xFFDC0060, 0x00000030, true},
+        {"", 0xFFDC00E6, 0x00000070, false},
+        {"hidden", 0xFFDC0000, 0x00000030, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "'" << c.text << "' " << std::hex << c.colour);
+        clearOverlayList();
+        drawWorldLabel(p, c.text, 0.02112f, c.colour);
+        const std::vector<OverlayCmd>& list = overlayBackList();
+        ASSERT_EQ(list.size(), c.hasText ? 2u : 1u);
+        const OverlayCmd& box = list[0];
+        float w = textWidth(c.text, 0.02112f);
+        EXPECT_EQ(box.colour, c.box);
+        EXPECT_FLOAT_EQ(box.w, w + 8.0f / 1920);
+        EXPECT_FLOAT_EQ(box.h, 1.2f * 0.02112f);
+        EXPECT_NEAR(box.x + box.w / 2, x, 1e-6f) << "centred";
+        EXPECT_NEAR(box.y + box.h / 2, y, 1e-6f);
+        if (!c.hasText) continue;
+        std::vector<Label> text = labels();
+        EXPECT_EQ(text[0].text, u16(c.text));
+        EXPECT_EQ(list[1].align, TextAlignCenter);
+        EXPECT_TRUE(samePoint(text[0].x, text[0].y, x, y));
+        EXPECT_EQ(text[0].colour, c.colour);
+    }
+
+    clearOverlayList();
+    Vector3 behind = inView(0, -3, 0);
+    drawWorldMarker(behind, 12, 0xFFFFFFFF);
+    drawWorldLabel(behind, "KF 0", 0.02f, 0xFFFFFFFF);
+    drawWorldLabel(inView(0, 0.05f, 0), "too near", 0.02f, 0xFFFFFFFF);
+    EXPECT_TRUE(overlayBackList().empty());
+}
+
+// --- The sequence overlay -------------------------------------------------------------
+
+TEST_F(Markers, EachKeyframesMarkerAndLabelShowItsState) {
+    struct Case {
+        const char* name;
+        bool loop;
+        bool lockSecond;
+        int highlighted;
+        float playhead;
+        bool playing;
+        int index;
+        uint32_t colour;
+        float sizePx;
+        const char* label;
+    } cases[] = {
+        {"normal", false, false, -1, 5.0f, false, 1, 0x50C850C8, 9.6f, "KF 1  2.0s"},
+        {"normal while playing", false, false, -1, 5.0f, true, 1, 0x50C8505A, 9.6f, "KF 1  2.0s"},
+        {"in the editor", false, false, 1, 5.0f, false, 1, 0xFF00FFE6, 14, "KF 1  2.0s"},
+        {"in the editor while playing", false, false, 1, 5.0f, true, 1, 0xFF00FFE6, 14,
+         "KF 1  2.0s"},
+        {"at the playhead", false, false, -1, 2.3f, false, 1, 0xFFDC00C8, 12, "KF 1  2.0s"},
+        {"half a second off the playhead", false, false, -1, 2.5f, false, 1, 0x50C850C8, 9.6f,
+         "KF 1  2.0s"},
+        {"locked to a car", false, true, -1, 5.0f, false, 1, 0x3CB4C8C8, 10, "KF 1 [L]  2.0s"},
+        {"the loop's start", true, false, -1, 3.0f, false, 0, 0x00DCFFE6, 12,
+         "KF 0 / Loop  0.0s"},
+        {"the loop's start while playing", true, false, -1, 3.0f, true, 0, 0x00DCFF5A, 12,
+         "KF 0 / Loop  0.0s"},
+        {"the loop's start with the playhead at its end", true, false, -1, 5.8f, false, 0,
+         0xFFDC00E6, 12, "KF 0 / Loop  0.0s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stopPlayback();
+        sequenceList.clear();
+        Sequence& s = useSequence({kf(0, 0, 0, 5), kf(2, 2, 10, 5), kf(4, -2, 20, 6),
+                                   kf(6, 0, 0, 5)},
+                                  c.loop);
+        if (c.lockSecond) {
+            // Locked when the car stood 1 m further west: the keyframe rides along.
+            s.poses[1].lockEntity = kCar;
+            s.poses[1].lEpX = 5;
+            s.poses[1].lEpY = 10;
+        }
+        highlightedKeyframe = c.highlighted;
+        setPlayhead(c.playhead);
+        if (c.playing) startPlayback();
+        ASSERT_EQ(isPlaying(), c.playing);
+        lookFrom({0, -10, 5}, 0, 0);  // playback moved the camera
+        drawOverlay();
+
+        PoseKeyframe k = s.poses[(size_t)c.index];
+        Vector3 at{k.x + (c.lockSecond ? 1.0f : 0.0f), k.y, k.z};
+        EXPECT_TRUE(squareAt(squares(c.colour), at, c.sizePx));
+        const Label* label = labelNamed(u16(c.label));
+        ASSERT_NE(label, nullptr);
+        float x, y;
+        ASSERT_TRUE(pictureAt(Vector3{at.x, at.y, at.z + 0.5f}, x, y));
+        EXPECT_TRUE(samePoint(label->x, label->y, x, y));
+        EXPECT_EQ(label->colour, (c.colour & 0xFFFFFF00) | (c.playing ? 140 : 230));
+        // The look tick runs 0.8 m (1.2 m in the editor) ahead, in the marker's colour.
+        float length = c.highlighted == c.index ? 1.2f : 0.8f;
+        EXPECT_TRUE(squareAt(squares(c.colour), Vector3{at.x, at.y + length, at.z}, 2));
+    }
+}
+
+TEST_F(Markers, KeyframeLabelsWriteTheirTimesAsPrintfDoes) {
+    // Halves that round to even, floats just below a half, a negative zero's
+    // sign, and times too long for the short way.
+    const float times[] = {-0.04f, 0.05f, 0.15f, 0.25f, 0.35f, 2.05f, 123456.75f, 1e9f, 3e38f};
+    std::vector<PoseKeyframe> poses;
+    for (size_t i = 0; i < std::size(times); i++)
+        poses.push_back(kf(times[i], (float)i - 4, 12, 5));
+    useSequence(poses);
+    drawOverlay();
+    for (size_t i = 0; i < std::size(times); i++) {
+        char want[96];
+        snprintf(want, sizeof want, "KF %d  %.1fs", (int)i, (double)times[i]);
+        EXPECT_NE(labelNamed(u16(want)), nullptr) << want;
+    }
+}
+
+TEST_F(Markers, OneMarkerPerKeyframeOnTheScreenAndAClosedLoopDrawsItsLastAsTheFirst) {
+    useSequence({kf(0, 0, 0, 5), kf(2, 2, 10, 5), kf(4, -2, 20, 6), kf(6, 0, -30, 5),
+                 kf(8, 0, 0, 5)});
+    drawOverlay();
+    // The playhead at 0 marks the first as the one at the playhead.
+    EXPECT_EQ(countOfSize(squares(0x50C850C8), 9.6f), 3) << "none for the one behind the camera";
+    EXPECT_EQ(countOfSize(squares(0xFFDC00C8), 12), 1);
+    EXPECT_NE(labelNamed(u16("KF 4  8.0s")), nullptr);
+    EXPECT_EQ(labelNamed(u16("KF 3  6.0s")), nullptr);
+
+    sequenceList.clear();
+    Sequence& loop = useSequence({kf(0, 0, 0, 5), kf(2, 4, 10, 5), kf(4, -4, 15, 6),
+                                  kf(6, 0.5f, 0, 5)},
+                                 true);
+    ASSERT_TRUE(isLoopClosed(loop));
+    setPlayhead(3);
+    drawOverlay();
+    EXPECT_TRUE(squareAt(squares(0x00DCFFE6), inView(0, 10, 0), 12)) << "the loop's start";
+    EXPECT_EQ(countOfSize(squares(0x50C850C8), 9.6f), 2);
+    EXPECT_EQ(labelNamed(u16("KF 3  6.0s")), nullptr) << "the closing keyframe has no label";
+    // The closing segment runs back to the first keyframe, in the loop's colour.
+    std::vector<Square> closing = squares(0x00DCFF96);
+    ASSERT_FALSE(closing.empty());
+    EXPECT_TRUE(squareAt(closing, Vector3{0, 0, 5}, 2));
+    EXPECT_TRUE(squareAt(closing, Vector3{-4, 15, 6}, 2));
+    EXPECT_FALSE(squareAt(closing, Vector3{0.5f, 0, 5}, 2)) << "not to the last's own place";
+    EXPECT_TRUE(squareAt(squares(0x64B4FF96), Vector3{4, 10, 5}, 2));
+}
+
+// Every segment's 17 points are where evaluateSequence puts the camera at
+// even steps of the segment's time (Linear eases, so time and way agree).
+void expectPathThroughFlownPoses(const Sequence& s) {
+    bool closed = isLoopClosed(s);
+    for (int segment = 0; segment + 1 < (int)s.poses.size(); segment++) {
+        SCOPED_TRACE(testing::Message() << "segment " << segment);
+        bool closing = closed && segment + 2 == (int)s.poses.size();
+        const std::vector<Square> path = squares(closing ? 0x00DCFF96 : 0x64B4FF96);
+        float t0 = s.poses[(size_t)segment].t, t1 = s.poses[(size_t)segment + 1].t;
+        for (int j = 0; j <= 16; j++) {
+            SequencePose pose;
+            ASSERT_TRUE(evaluateSequence(t0 + (t1 - t0) * (float)j / 16, s, gameEntities(), false,
+                                         pose));
+            EXPECT_TRUE(squareAt(path, Vector3{pose.pose.x, pose.pose.y, pose.pose.z}, 2))
+                << "point " << j;
+        }
+    }
+}
+
+TEST_F(Markers, TheSplinePathIsDrawnThroughThePosesItIsFlownThrough) {
+    // A closed loop takes its outer neighbours from around the loop.
+    Sequence& loop = useSequence({kf(0, -6, 0, 5, PathSpline), kf(2, 6, 10, 5, PathSpline),
+                                  kf(4, -6, 20, 6, PathSpline), kf(6, -6.5f, 0.5f, 5, PathSpline)},
+                                 true);
+    ASSERT_TRUE(isLoopClosed(loop));
+    setPlayhead(10);  // no keyframe near
+    lookFrom({0, -25, 30}, -40, 0);  // from above: the curve shows as one
+    drawOverlay();
+    {
+        SCOPED_TRACE("closed loop");
+        expectPathThroughFlownPoses(loop);
+    }
+
+    sequenceList.clear();
+    Sequence& s = useSequence({kf(0, -6, 0, 5), kf(2, 6, 10, 5, PathSpline),
+                               kf(4, -6, 20, 6, PathSpline), kf(6, 6, 30, 5, PathSpline)});
+    drawOverlay();
+    expectPathThroughFlownPoses(s);
+    const std::vector<Square> path = squares(0x64B4FF96);
+    // Half way along the first segment the curve is clearly off the straight chord.
+    float ax, ay, bx, by, mx, my;
+    ASSERT_TRUE(pictureAt(Vector3{-6, 0, 5}, ax, ay) && pictureAt(Vector3{6, 10, 5}, bx, by));
+    SequencePose middle;
+    evaluateSequence(1, s, gameEntities(), false, middle);
+    ASSERT_TRUE(pictureAt(Vector3{middle.pose.x, middle.pose.y, middle.pose.z}, mx, my));
+    double chordX = ((double)bx - ax) * 1920, chordY = ((double)by - ay) * 1080;
+    double toMidX = ((double)mx - ax) * 1920, toMidY = ((double)my - ay) * 1080;
+    double off = std::fabs(chordX * toMidY - chordY * toMidX) / std::hypot(chordX, chordY);
+    EXPECT_GT(off, 10) << "pixels off the chord";
+
+    // Easing changes when the camera passes, not where: the same dots.
+    for (PoseKeyframe& k : s.poses) k.ease = EaseInOut;
+    s.poses[2].ease = EaseHold;
+    drawOverlay();
+    std::vector<Square> eased = squares(0x64B4FF96);
+    ASSERT_EQ(eased.size(), path.size());
+    for (size_t i = 0; i < path.size(); i++)
+        EXPECT_TRUE(samePoint(eased[i].x, eased[i].y, path[i].x, path[i].y)) << "dot " << i;
+}
+
+TEST_F(Markers, ALockedPathRidesItsEntityAsPlaybackWould) {
+    // Both ends locked to the car, which has moved 3 m north since: the
+    // segment is drawn where it will be flown, with the car.
+    Sequence& s = useSequence({kf(0, 0, 0, 5), kf(2, 4, 20, 5)});
+    for (PoseKeyframe& k : s.poses) {
+        k.lockEntity = kCar;
+        k.lEpX = 6;
+        k.lEpY = 7;
+    }
+    setPlayhead(10);
+    lookFrom({0, -25, 30}, -40, 0);
+    drawOverlay();
+    const std::vector<Square> path = squares(0x64B4FF96);
+    EXPECT_TRUE(squareAt(path, Vector3{0, 3, 5}, 2));
+    EXPECT_TRUE(squareAt(path, Vector3{4, 23, 5}, 2));
+    EXPECT_FALSE(squareAt(path, Vector3{0, 0, 5}, 2));
+    EXPECT_TRUE(squareAt(squares(0x3CB4C8C8), Vector3{0, 3, 5}, 10));
+}
+
+TEST_F(Markers, TimeLabelsStandAtTheChosenIntervalAwayFromKeyframes) {
+    Sequence& s = useSequence({kf(0, -2, 0, 4), kf(2.1f, 2, 14, 6)});
+    struct Case {
+        int setting;
+        std::vector<const char*> texts;
+    } cases[] = {
+        {0, {}},
+        {1, {"0.5s", "1s", "1.5s"}},  // 2.0 is within 0.2 s of the keyframe at 2.1
+        {2, {"1s"}},
+        {3, {}},
+        {4, {}},                       // 5 s is past the end
+        {-1, {"1s"}},                  // any other value counts as 2
+        {9, {"1s"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        sequenceSettings.timeLabels = c.setting;
+        drawOverlay();
+        std::vector<Label> times;
+        for (const Label& l : labels())
+            if (l.colour == 0x64B4FFB4) times.push_back(l);
+        ASSERT_EQ(times.size(), c.texts.size());
+        for (size_t i = 0; i < times.size(); i++) {
+            EXPECT_EQ(times[i].text, u16(c.texts[i]));
+            float t = std::stof(c.texts[i]);
+            Vector3 p = evaluatePosition(t, s, gameEntities(), false);
+            float x, y;
+            ASSERT_TRUE(pictureAt(Vector3{p.x, p.y, p.z + 0.15f}, x, y));
+            EXPECT_TRUE(samePoint(times[i].x, times[i].y, x, y));
+        }
+    }
+
+    // A very long sequence labels a bounded stretch of it.
+    s.poses[1].t = 3e38f;
+    sequenceSettings.timeLabels = 1;
+    drawOverlay();
+    int count = 0;
+    for (const Label& l : labels()) count += l.colour == 0x64B4FFB4;
+    EXPECT_GT(count, 0);
+    EXPECT_LE(count, 1000);
+}
+
+TEST_F(Markers, EffectEventsStackTheirLabelsOnStems) {
+    Sequence& s = useSequence({kf(0, -2, 0, 4), kf(4, 2, 20, 4)});
+    EffectEvent on{1.0f, EffectShakeOnOff, 1, false};
+    EffectEvent randomize{1.02f, EffectRandomizePattern, 0, false};
+    EffectEvent legacy{3.0f, 12, 0, true};
+    s.events = {on, randomize, legacy};
+    sequenceSettings.timeLabels = 0;
+    setPlayhead(10);
+    struct Expect {
+        const char* text;
+        float t;
+        int level;
+        uint32_t rgb;
+    } expects[] = {
+        {"Shake On", 1.0f, 0, 0xFFA050},
+        {"Randomize!", 1.02f, 1, 0xFF50DC},
+        {"~(legacy)", 3.0f, 0, 0x8C8C8C},
+    };
+    for (bool playing : {false, true}) {
+        SCOPED_TRACE(playing ? "playing" : "paused");
+        if (playing) {
+            setPlayhead(0);
+            startPlayback();
+            lookFrom({0, -10, 5}, 0, 0);
+        }
+        drawOverlay();
+        for (const Expect& e : expects) {
+            SCOPED_TRACE(e.text);
+            Vector3 p = evaluatePosition(e.t, s, gameEntities(), false);
+            float top = p.z + 0.9f + 0.3f * (float)e.level;
+            const Label* label = labelNamed(u16(e.text));
+            ASSERT_NE(label, nullptr);
+            float x, y;
+            ASSERT_TRUE(pictureAt(Vector3{p.x, p.y, top}, x, y));
+            EXPECT_TRUE(samePoint(label->x, label->y, x, y));
+            EXPECT_EQ(label->colour, e.rgb << 8 | (playing ? 130u : 220u));
+            std::vector<Square> stem = squares(e.rgb << 8 | (playing ? 65u : 110u));
+            EXPECT_TRUE(squareAt(stem, p, 2)) << "from the path";
+            EXPECT_TRUE(squareAt(stem, Vector3{p.x, p.y, top - 0.1f}, 2)) << "to under the label";
+        }
+    }
+}
+
+TEST_F(Markers, NothingIsDrawnWithMarkersOffWhileRenderingOrOutsideSequenceMode) {
+    useSequence({kf(0, 0, 0, 5), kf(2, 2, 10, 5)});
+    setClipPathsDrawer(recordClipPaths);
+    setPlayhead(1.5f);
+    drawOverlay();
+    EXPECT_FALSE(overlayBackList().empty());
+    EXPECT_EQ(g_clipPathCalls, 1);
+    EXPECT_FLOAT_EQ(g_clipPlayhead, 1.5f);
+    EXPECT_FALSE(g_clipPlaying);
+
+    enum What { MarkersOff, Rendering, NotInSequenceMode };
+    for (What what : {MarkersOff, Rendering, NotInSequenceMode}) {
+        SCOPED_TRACE(what);
+        g_clipPathCalls = 0;
+        sequenceSettings.showMarkers = what != MarkersOff;
+        CameraContext context = cameraContextNow();
+        context.rendering = what == Rendering;
+        if (what == NotInSequenceMode) leaveSequenceMode();
+        clearOverlayList();
+        drawSequenceOverlay(context);
+        EXPECT_TRUE(overlayBackList().empty());
+        EXPECT_EQ(g_clipPathCalls, 0) << "nor the clips' paths";
+    }
+    sequenceSettings.showMarkers = true;
+
+    // An empty sequence draws only the clips' paths.
+    setCameraMode(CameraModeSequence);
+    sequenceList.clear();
+    useSequence({});
+    g_clipPathCalls = 0;
+    drawOverlay();
+    EXPECT_TRUE(overlayBackList().empty());
+    EXPECT_EQ(g_clipPathCalls, 1);
+}
+
+TEST_F(Markers, StoredValuesThatAreNotFiniteDrawNothingWrong) {
+    PoseKeyframe wild = kf(NAN, NAN, 1e38f, -INFINITY, PathSpline);
+    wild.pitch = NAN;
+    wild.yaw = 3e38f;
+    useSequence({kf(0, 0, 0, 5), wild, kf(INFINITY, 3e38f, -3e38f, 3e38f, PathSpline)});
+    sequenceList.back().events = {EffectEvent{NAN, -7, NAN, true},
+                                  EffectEvent{1e30f, 99, 0, false}};
+    sequenceSettings.timeLabels = 1;
+    drawOverlay();
+    for (const OverlayCmd& c : overlayBackList()) {
+        EXPECT_TRUE(std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.w) &&
+                    std::isfinite(c.h));
+        EXPECT_TRUE(c.x > -0.1f && c.x < 1.1f && c.y > -0.1f && c.y < 1.1f);
+    }
+}
