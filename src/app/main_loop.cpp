@@ -23,7 +23,9 @@
 #include "overlay/draw.h"
 #include "phone/phone_drive.h"
 #include "render/render.h"
+#include "sequence/markers.h"
 #include "sequence/playback.h"
+#include "sequence/sequence_pages.h"
 #include "world/world_pages.h"
 #include "world/world_speed.h"
 
@@ -57,6 +59,7 @@ static void startUp() {
 static void menuStep() {
     MenuTickResult result = menuTick(MenuModes{freeCameraActive, isSequenceMode()});
     if (result.padExit) leaveCameraModes();
+    if (result.clearHighlight) highlightedKeyframe = -1;
 }
 
 static void freezeKeyStep() {
@@ -89,10 +92,12 @@ void runScriptTick() {
     menuStep();
     freezeKeyStep();
     const CameraContext context = cameraContextNow();
-    if (cameraMode == CameraModeSequence && isSequenceMode())
+    if (cameraMode == CameraModeSequence && isSequenceMode()) {
         playbackTick(context);
-    else if (freeCameraActive)
+        drawSequenceOverlay(context);
+    } else if (freeCameraActive) {
         flyCamera(context);
+    }
     cameraStatusLine(context);
     smoothDriverPublish();
 }

@@ -4,6 +4,10 @@
 #include "app/root_page.h"
 #include "core/key_settings.h"
 #include "menu/menu.h"
+#include "overlay/draw.h"
+#include "sequence/playback.h"
+#include "sequence/sequence.h"
+#include "sequence/sequence_pages.h"
 #include "support/camera_fixture.h"
 
 namespace {
@@ -77,4 +81,39 @@ TEST_F(MainLoop, TheCameraFliesWhileTheMenuIsOpen) {
     }
     hold('W', false);
     EXPECT_GT(cameraPose.y, y + 1.0f);
+}
+
+TEST_F(MainLoop, InSequenceModeTheTickDrawsTheMarkersAndClosingTheMenuClearsTheHighlight) {
+    flight.rotationUnits = RotationUnitsDegrees;
+    setCameraMode(CameraModeSequence);
+    ASSERT_TRUE(isSequenceMode());
+    Sequence& s = *activeSequence();
+    PoseKeyframe k;
+    k.y = 6;
+    k.z = 2;  // in front of the start view
+    s.poses = {k};
+    auto markerDrawn = [] {
+        for (const OverlayCmd& c : overlayBackList())
+            if (c.kind == 0 && c.colour == 0xFFDC00C8) return true;  // the one at the playhead
+        return false;
+    };
+    clearOverlayList();
+    fakeAdvanceMs(16);
+    runScriptTick();
+    EXPECT_TRUE(markerDrawn());
+
+    highlightedKeyframe = 0;
+    tap(keySettings.menuKey);
+    ASSERT_TRUE(menuOpen());
+    EXPECT_EQ(highlightedKeyframe, 0) << "opening keeps it";
+    tap(keySettings.menuKey);
+    EXPECT_EQ(highlightedKeyframe, -1);
+
+    leaveCameraModes();
+    clearOverlayList();
+    fakeAdvanceMs(16);
+    runScriptTick();
+    EXPECT_FALSE(markerDrawn()) << "outside Sequence mode";
+    sequenceList.clear();
+    activeSequenceIndex = -1;
 }
