@@ -3,6 +3,8 @@
 // cost is the game's). Runs on the benchmark's thread, not on the script fiber.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+
 #include "alloc_count.h"
 #include "app/main_loop.h"
 #include "app/plugin.h"
@@ -17,8 +19,10 @@
 #include "input/pad.h"
 #include "menu/menu.h"
 #include "overlay/draw.h"
+#include "sequence/markers.h"
 #include "sequence/playback.h"
 #include "sequence/sequence.h"
+#include "sequence/sequence_settings.h"
 #include "sim_host.h"
 #include "support/fake_draw.h"
 #include "support/fake_input.h"
@@ -217,7 +221,8 @@ void BM_TickFreeCameraFlying(benchmark::State& state) {
 }
 BENCHMARK(BM_TickFreeCameraFlying);
 
-// A looping 100-keyframe spline sequence playing with the handheld shake on.
+// A looping 100-keyframe spline sequence playing with the handheld shake on,
+// the markers off (BM_TickSequenceMarkers100Keyframes measures them).
 // The do-nothing host gives no game time, so the world is frozen and the
 // playhead runs on the wall clock, which each frame moves by 16 ms.
 void BM_TickSequencePlayingWithShake(benchmark::State& state) {
@@ -242,6 +247,7 @@ void BM_TickSequencePlayingWithShake(benchmark::State& state) {
     applyShakePreset(2);
     shakeSettings.enabled = true;
     worldSpeed.worldFrozen = true;
+    sequenceSettings.showMarkers = false;
     startPlayback();
     for (int i = 0; i < 200; i++) {
         fakeAdvanceMs(16);
@@ -259,9 +265,61 @@ void BM_TickSequencePlayingWithShake(benchmark::State& state) {
     leaveCameraModes();
     worldSpeed.worldFrozen = false;
     shakeSettings.enabled = false;
+    sequenceSettings.showMarkers = true;
     frameWithTick();
 }
 BENCHMARK(BM_TickSequencePlayingWithShake);
+
+// Sequence mode with a 100-keyframe spline sequence in view: markers, look
+// ticks, labels, the path, time labels and ten events, drawn every tick; paused
+// (0) and playing (1). The do-nothing host never places a point, so after its
+// first 600 failures the own projection draws, from a camera at the origin
+// looking north.
+void BM_TickSequenceMarkers100Keyframes(benchmark::State& state) {
+    setUpWorld();
+    setMenuOpen(false);
+    flight.rotationUnits = RotationUnitsDegrees;
+    setCameraMode(CameraModeSequence);
+    Sequence& s = ensureSequence();
+    s.poses.clear();
+    s.events.clear();
+    for (int i = 0; i < 100; i++) {
+        PoseKeyframe k;
+        k.t = (float)i * 0.7f;
+        k.x = 6.0f * std::sin((float)i * 0.35f);
+        k.y = 20.0f + (float)i * 1.2f;
+        k.z = -2.0f + 2.0f * std::cos((float)i * 0.5f);
+        k.yaw = (float)(i * 37 % 360) - 180.0f;
+        k.path = PathSpline;
+        s.poses.push_back(k);
+    }
+    for (int i = 0; i < 10; i++)
+        s.events.push_back(EffectEvent{(float)i * 6.5f, i, 0.5f, i % 2 == 1});
+    s.loop = true;  // not closed (its ends lie apart), so playing wraps and goes on
+    bool playing = state.range(0) == 1;
+    if (playing) startPlayback();
+    worldSpeed.worldFrozen = true;
+    for (int i = 0; i < 200; i++) {
+        fakeAdvanceMs(16);
+        frameWithTick();
+    }
+    AllocMeter meter;
+    for (auto _ : state) {
+        fakeAdvanceMs(16);
+        frameWithTick();
+    }
+    meter.stop();
+    meter.report(state);
+    state.counters["commands"] = (double)overlayBackList().size();
+    if (worldProjection.gameFailures < kGameProjectionTries)
+        state.SkipWithError("the own projection did not take over");
+    if (isPlaying() != playing) state.SkipWithError("playback did not stay as set");
+    stopPlayback();
+    leaveCameraModes();
+    worldSpeed.worldFrozen = false;
+    frameWithTick();
+}
+BENCHMARK(BM_TickSequenceMarkers100Keyframes)->Arg(0)->Arg(1);
 
 // The menu open and still: the same list every tick, so each publish compares and keeps.
 void BM_TickMenuOpen20Rows(benchmark::State& state) {
