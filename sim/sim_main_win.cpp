@@ -5,7 +5,7 @@
 // switches the free camera on from the menu, closes it and flies back and up,
 // looking down at the player, before the picture; with --sequence it switches
 // to Camera Sequence, captures three keyframes with K while flying, plays
-// them with P and takes the picture a second into the playback.
+// them with P and takes the picture just after, the path still ahead.
 //   QuillowSim.exe [--headless] [--frames N] [--no-image] [--folder DIR]
 //                  [--shot FILE [--fly | --sequence]]
 #include <windows.h>
@@ -41,16 +41,17 @@ static const ScriptedKey kFlyKeys[] = {
     {110, 'S', true},     {110, VK_SPACE, true}, {112, VK_DOWN, false}, {130, VK_DOWN, true},
 };
 // A sequence authored and played: the menu, "Camera Mode" left to Camera
-// Sequence, the menu closed; K where the camera came on, K after flying back
-// and up, K after sliding right and looking down; then P, and the picture a
-// second later, between the first two keyframes.
+// Sequence, the menu closed; K where the camera came on, K after flying
+// ahead, K after sliding right and looking down; then P, and the picture a
+// fifth of a second later, on the way to the second keyframe with the rest of
+// the path in front.
 static const ScriptedKey kSequenceKeys[] = {
-    {20, VK_F1, false},   {24, VK_F1, true},     {40, VK_LEFT, false},  {44, VK_LEFT, true},
-    {60, VK_F1, false},   {64, VK_F1, true},     {80, 'K', false},      {84, 'K', true},
-    {100, 'S', false},    {100, VK_SPACE, false}, {130, 'S', true},     {130, VK_SPACE, true},
-    {150, 'K', false},    {154, 'K', true},      {170, 'D', false},     {170, VK_DOWN, false},
-    {200, 'D', true},     {200, VK_DOWN, true},  {220, 'K', false},     {224, 'K', true},
-    {240, 'P', false},    {244, 'P', true},      {300, 0, true},
+    {20, VK_F1, false},  {24, VK_F1, true},    {40, VK_LEFT, false}, {44, VK_LEFT, true},
+    {60, VK_F1, false},  {64, VK_F1, true},    {80, 'K', false},     {84, 'K', true},
+    {100, 'W', false},   {130, 'W', true},     {150, 'K', false},    {154, 'K', true},
+    {170, 'D', false},   {170, VK_DOWN, false}, {185, 'D', true},    {185, VK_DOWN, true},
+    {220, 'K', false},   {224, 'K', true},     {240, 'P', false},    {244, 'P', true},
+    {252, 0, true},
 };
 static const ScriptedKey kMenuKeys[] = {{20, VK_F1, false}, {24, VK_F1, true}};
 
