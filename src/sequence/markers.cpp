@@ -156,15 +156,16 @@ static ScreenPoint project(Vector3 p) {
     return s;
 }
 
-// A line whose ends are already projected.
+// A line whose ends are already projected. Within a polyline each piece
+// after the first leaves out its first dot: the piece before drew it already.
 static void drawProjectedLine(Vector3 a, Vector3 b, ScreenPoint sa, ScreenPoint sb,
-                              uint32_t colour, float dotPx) {
+                              uint32_t colour, float dotPx, bool startDrawn = false) {
     if (sa.on && sb.on) {
         // Both ends lie in [0, 1]: the dots between need no guard.
         float dx = sb.x - sa.x, dy = sb.y - sa.y;
         int n = dotGaps(std::hypot(dx * screenWidthPx(), dy * screenHeightPx()), dotPx);
         float w = pxX(dotPx), h = pxY(dotPx), step = 1.0f / (float)n;
-        for (int i = 0; i <= n; i++) {
+        for (int i = startDrawn ? 1 : 0; i <= n; i++) {
             float u = (float)i * step;
             drawRect(sa.x + dx * u - w / 2, sa.y + dy * u - h / 2, w, h, colour);
         }
@@ -174,7 +175,7 @@ static void drawProjectedLine(Vector3 a, Vector3 b, ScreenPoint sa, ScreenPoint 
     // One end off the screen (or behind the camera): the screen line would be
     // wrong, so the segment is sampled in the world and its visible part drawn.
     const int kSamples = 24;
-    if (sa.on) drawSquare(sa.x, sa.y, dotPx, colour);
+    if (sa.on && !startDrawn) drawSquare(sa.x, sa.y, dotPx, colour);
     for (int i = 1; i < kSamples; i++) {
         ScreenPoint s = project(mix(a, b, (double)i / kSamples));
         if (s.on) drawSquare(s.x, s.y, dotPx, colour);
@@ -192,7 +193,7 @@ static void drawWorldPolyline(const Vector3* points, int count, uint32_t colour,
     ScreenPoint from = project(points[0]);
     for (int i = 1; i < count; i++) {
         ScreenPoint to = project(points[i]);
-        drawProjectedLine(points[i - 1], points[i], from, to, colour, dotPx);
+        drawProjectedLine(points[i - 1], points[i], from, to, colour, dotPx, i > 1);
         from = to;
     }
 }
