@@ -96,27 +96,31 @@ static bool isPassThroughKey(uint32_t vk) {
            (vk >= 144 && vk <= 145) || (vk >= 164 && vk <= 183) || vk == 192;
 }
 
-static void fullPauseWatch(uint32_t vk, bool focus) {
-    if (!g_input.watchArmed.load() || !focus) return;
-    if ((int)vk != g_input.watchKeyA.load() && (int)vk != g_input.watchKeyB.load()) return;
-    if (!g_input.watchArmed.exchange(false)) return;
+// True when this press resumed the game.
+static bool fullPauseWatch(uint32_t vk, bool focus) {
+    if (!g_input.watchArmed.load() || !focus) return false;
+    if ((int)vk != g_input.watchKeyA.load() && (int)vk != g_input.watchKeyB.load()) return false;
+    if (!g_input.watchArmed.exchange(false)) return false;
     UnpauseWriter writer = g_input.unpauseWriter.load();
     bool written = writer && writer();
     g_input.unpauseRequest = true;
     logLine("full pause: key 0x%02X pressed, unpause requested (%s)", (unsigned)vk,
             written ? "written" : "FAILED");
+    return true;
 }
 
 bool inputHookKeyboard(uint32_t vk, bool isUp, bool injected, bool altDown, bool focus,
                        uint64_t nowMs) {
-    if (!isUp) fullPauseWatch(vk, focus);
+    bool resumed = !isUp && fullPauseWatch(vk, focus);
     if (vk < 1 || vk >= (uint32_t)kKeys) return false;
     if (isUp) {
         g_input.hookKeyDown[vk] = false;
         g_input.keyPassed[vk] = false;
         return g_input.keySwallowed[vk].exchange(false);
     }
-    if (focus && !g_input.hookKeyDown[vk].exchange(true)) g_input.hookPressCount[vk]++;
+    // The press that resumed a full pause is spent: on the first tick after it,
+    // the menu key must not open the menu nor the freeze key freeze again.
+    if (focus && !g_input.hookKeyDown[vk].exchange(true) && !resumed) g_input.hookPressCount[vk]++;
     if (g_input.keyPassed[vk]) return false;
     if (injected || isPassThroughKey(vk) || altDown) {
         g_input.keyPassed[vk] = true;
@@ -322,9 +326,11 @@ int wheelNotches() { return g_input.tickWheel / kWheelNotch; }
 
 // --- Full-pause watch ----------------------------------------------------------
 
+// A request left over from an earlier pause must not end this one at once.
 void armFullPauseWatch(int vkA, int vkB) {
     g_input.watchKeyA = vkA;
     g_input.watchKeyB = vkB;
+    g_input.unpauseRequest = false;
     g_input.watchArmed = true;
 }
 

@@ -50,11 +50,12 @@ void setInputThreadLongLife(bool on);
 typedef void (*InputThreadStep)(uint64_t msSinceLastTick);
 void setInputThreadStep(InputThreadStep step);
 
-// Full-pause watch keys: while armed, a press of either key asks for an unpause.
+// Full-pause watch keys: while armed, a press of either key (with the game in
+// front) asks for an unpause, once; that press counts for no tick. Arming
+// clears a request left from before.
 void armFullPauseWatch(int vkA, int vkB);
 // Writes the game's unpause request; true when it was written. Called on the
-// input thread by the watch. Until the world-speed module sets one, the watch
-// reports "FAILED".
+// input thread by the watch. Without one, the watch reports "FAILED".
 typedef bool (*UnpauseWriter)();
 void setFullPauseUnpauseWriter(UnpauseWriter writer);
 void disarmFullPauseWatch();

@@ -509,3 +509,26 @@ TEST_F(InputHooks, AWatchKeyAsksForTheUnpauseOnceAndSaysWhetherItWasWritten) {
     EXPECT_FALSE(takeUnpauseRequest());
     setFullPauseUnpauseWriter(nullptr);
 }
+
+// The script never took the request of an earlier pause (the game ended it by
+// other means): the next pause must not end on its first tick. The key that
+// resumes is spent on the resume, so the first tick after it neither opens the
+// menu nor freezes again.
+TEST_F(InputHooks, ArmingForgetsAStaleRequestAndTheResumingPressCountsForNoTick) {
+    armFullPauseWatch(0x46, 0x70);
+    keyDown(0x46);
+    keyUp(0x46);
+    armFullPauseWatch(0x46, 0x70);
+    EXPECT_FALSE(takeUnpauseRequest());
+
+    keyDown(0x70);
+    inputTick();
+    EXPECT_TRUE(takeUnpauseRequest());
+    EXPECT_FALSE(keyPressed(0x70));
+    EXPECT_TRUE(keyHeld(0x70));
+    keyUp(0x70);
+    keyDown(0x70);
+    inputTick();
+    EXPECT_TRUE(keyPressed(0x70)) << "the next press counts";
+    keyUp(0x70);
+}
