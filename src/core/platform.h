@@ -52,7 +52,11 @@ struct MemoryRegion {
 // The region that contains addr; false when the query gives no full record.
 bool platformQueryRegion(uintptr_t addr, MemoryRegion* out);
 // Copies n bytes; false (instead of a fault) when the memory cannot be read.
+// Any thread.
 bool platformGuardedCopy(void* dst, const void* src, size_t n);
+// Writes n bytes into memory we did not allocate (the game's); false instead of
+// a fault when it cannot be written. Any thread.
+bool platformGuardedWrite(void* dst, const void* src, size_t n);
 
 // --- Files -----------------------------------------------------------------
 // Paths may be longer than 260 characters.

@@ -1,6 +1,6 @@
 // System services of the portable code, on the Windows API.
-// The clock and debug output may be called from any thread; the rest from the
-// frame thread.
+// The clock, debug output and the guarded memory access may be called from any
+// thread; the rest from the frame thread.
 // The fiber intrinsics in MinGW's headers trip -Warray-bounds; they are fine.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Warray-bounds"
@@ -108,9 +108,35 @@ bool platformQueryRegion(uintptr_t addr, MemoryRegion* out) {
     return true;
 }
 
+// Every page of [address, address + n) committed and neither guard nor no-access.
+// Windows' ReadProcessMemory fails on reserved pages by itself; Wine's answers
+// them with zeros (and its WriteProcessMemory writes them), so both ask first.
+static bool committedRange(const void* address, size_t n) {
+    uintptr_t at = (uintptr_t)address, end = at + n;
+    if (end < at) return false;
+    while (at < end) {
+        MEMORY_BASIC_INFORMATION info;
+        if (VirtualQuery((LPCVOID)at, &info, sizeof info) != sizeof info) return false;
+        if (info.State != MEM_COMMIT || info.Protect == 0 ||
+            (info.Protect & (PAGE_GUARD | PAGE_NOACCESS)) != 0)
+            return false;
+        uintptr_t next = (uintptr_t)info.BaseAddress + info.RegionSize;
+        if (next <= at) return false;
+        at = next;
+    }
+    return true;
+}
+
 // ReadProcessMemory on our own process fails cleanly where a plain copy would fault.
 bool platformGuardedCopy(void* dst, const void* src, size_t n) {
     SIZE_T read = 0;
-    return ReadProcessMemory(GetCurrentProcess(), src, dst, n, &read) && read == n;
+    return committedRange(src, n) && ReadProcessMemory(GetCurrentProcess(), src, dst, n, &read) &&
+           read == n;
+}
+
+bool platformGuardedWrite(void* dst, const void* src, size_t n) {
+    SIZE_T written = 0;
+    return committedRange(dst, n) &&
+           WriteProcessMemory(GetCurrentProcess(), dst, src, n, &written) && written == n;
 }
 

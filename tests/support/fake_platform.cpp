@@ -195,14 +195,28 @@ bool platformQueryRegion(uintptr_t addr, MemoryRegion* out) {
     return false;
 }
 
-bool platformGuardedCopy(void* dst, const void* src, size_t n) {
+// The bytes behind [address, address + n) when one region holds all of them.
+static uint8_t* fakeRegionBytes(uintptr_t address, size_t n) {
     for (const FakeRegion& r : g_fake.regions) {
-        if ((uintptr_t)src == r.region.base) {
-            if (r.copyFails || n > r.region.size) return false;
-            memcpy(dst, src, n);
-            return true;
-        }
+        const MemoryRegion& m = r.region;
+        if (r.copyFails || address < m.base || address - m.base > m.size ||
+            n > m.size - (address - m.base))
+            continue;
+        return (r.bytes ? r.bytes : (uint8_t*)m.base) + (address - m.base);
     }
-    return false;
+    return nullptr;
 }
 
+bool platformGuardedCopy(void* dst, const void* src, size_t n) {
+    const uint8_t* from = fakeRegionBytes((uintptr_t)src, n);
+    if (!from) return false;
+    memcpy(dst, from, n);
+    return true;
+}
+
+bool platformGuardedWrite(void* dst, const void* src, size_t n) {
+    uint8_t* to = fakeRegionBytes((uintptr_t)dst, n);
+    if (!to) return false;
+    memcpy(to, src, n);
+    return true;
+}

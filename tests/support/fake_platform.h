@@ -17,9 +17,13 @@ void fakeSetKeyDown(int vk, bool down);
 void fakeReleaseAllKeys();
 
 // Memory regions the probe walks, in ascending order of base; gaps read as free.
+// Guarded copies and writes reach any range inside a region: at region.base
+// itself, or in `bytes` when it is set, so a region may stand at any address
+// (a game image of the real size, with only a few pages present).
 struct FakeRegion {
     MemoryRegion region;
     bool copyFails;
+    uint8_t* bytes = nullptr;  // region.size bytes
 };
 void fakeSetRegions(const std::vector<FakeRegion>& regions);
 
