@@ -7,12 +7,23 @@
 #include <string>
 
 #include "game/vise_api.h"
+#include "sim_image.h"
 
 namespace sim {
+
+// Parts of the stand-in game image that can be left out: their pages are never
+// committed, so every read or write of them fails.
+enum ImagePart : uint32_t {
+    ImageFrameCounters = 1,  // the eight frame counters (one shares the frame time's page)
+    ImageTimeScale = 2,      // the time-scale entries, guard, max mode and frame time
+    ImageUnpause = 4,        // the two bytes of the unpause request
+};
 
 struct GameOptions {
     std::string pluginFolder;  // Quillow.asi is copied here and loaded; "" = "sandbox" beside the exe
     bool plantImage = true;    // the stand-in game image the probe looks for
+    uint32_t imageBuild = kImageBuild;  // the build stamp in the image's header
+    uint32_t imageLeftOut = 0;         // ImagePart bits
     int width = 1280, height = 720;
     // The game's XInputGetState import answers with the pad sim::setGamePad sets
     // (a stand-in pad driver in the import slot) instead of the system's XInput,
@@ -32,7 +43,9 @@ void pluginShutdown(const ViseHostApi* api);
 int32_t loadAndInitPlugin();
 
 // One game frame: window messages, the world stepped by its frame time, the host
-// frame callback, then the world painted from the camera that renders.
+// frame callback, then the world painted from the camera that renders. While
+// the game is paused neither the world nor the script runs (the frame counter
+// stops); the pause ends when the unpause request is written into the image.
 // False once the window was closed.
 bool stepFrame();
 // Frames at a steady rate until the window closes or, with frames > 0, that many ran.

@@ -13,6 +13,7 @@
 
 #include "sim_game.h"
 #include "sim_host.h"
+#include "sim_image.h"
 #include "sim_input.h"
 #include "sim_world.h"
 
@@ -31,21 +32,81 @@ static struct {
 } g_game;
 
 // --- Stand-in game image -----------------------------------------------------
+// An address range of the real image's size, reserved, with only the pages the
+// plug-in reads or writes committed: the header the image probe checks, and the
+// world-speed state of the known build, which the sim writes every frame.
 
-// A private region that starts with the PE header fields of the known game build.
-static void* plantGameImage() {
-    const SIZE_T size = 0x10000;
-    uint8_t* image = (uint8_t*)VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-    if (!image) return nullptr;
-    const uint32_t peOffset = 0x80, signature = 0x00004550, stamp = 0x6AF783D4,
-                   imageSize = 0x0B06D000;
+constexpr uint32_t kHeaderBytes = 0x10000;
+
+static bool commitImage(uint8_t* image, uint32_t offset, SIZE_T bytes) {
+    return VirtualAlloc(image + offset, bytes, MEM_COMMIT, PAGE_READWRITE) != nullptr;
+}
+
+static void* plantGameImage(uint32_t build, uint32_t leftOut) {
+    uint8_t* image = (uint8_t*)VirtualAlloc(nullptr, kImageSize, MEM_RESERVE, PAGE_NOACCESS);
+    if (!image || !commitImage(image, 0, kHeaderBytes)) return nullptr;
+    const uint32_t peOffset = 0x80, signature = 0x00004550, imageSize = kImageSize;
     image[0] = 'M';
     image[1] = 'Z';
     memcpy(image + 60, &peOffset, 4);
     memcpy(image + peOffset, &signature, 4);
-    memcpy(image + peOffset + 8, &stamp, 4);
+    memcpy(image + peOffset + 8, &build, 4);
     memcpy(image + peOffset + 0x50, &imageSize, 4);
-    return image;
+    bool ok = true;
+    if (!(leftOut & ImageFrameCounters))
+        for (uint32_t offset : kFrameCounterOffsets) ok = ok && commitImage(image, offset, 4);
+    if (!(leftOut & ImageTimeScale))
+        ok = ok && commitImage(image, kTimeScalesOffset, 24) &&
+             commitImage(image, kEffectiveScaleOffset, 4) && commitImage(image, kGuardOffset, 1) &&
+             commitImage(image, kMaxModeOffset, 4) && commitImage(image, kFrameTimeOffset, 4);
+    if (!(leftOut & ImageUnpause)) ok = ok && commitImage(image, kPausedOffset, 2);
+    return ok ? image : nullptr;
+}
+
+// A field is written only where its page is committed.
+static void putImage(uint32_t part, uint32_t offset, const void* value, size_t bytes) {
+    if (!g_game.image || (g_game.options.imageLeftOut & part)) return;
+    memcpy((uint8_t*)g_game.image + offset, value, bytes);
+}
+
+// The plug-in writes the resume byte from its input thread.
+static uint8_t* pauseByte(uint32_t offset) {
+    if (!g_game.image || (g_game.options.imageLeftOut & ImageUnpause)) return nullptr;
+    return (uint8_t*)g_game.image + offset;
+}
+
+static void writeWorldSpeedState() {
+    const SimWorld& w = world();
+    uint32_t frames = (uint32_t)w.frameCount;
+    for (uint32_t offset : kFrameCounterOffsets) putImage(ImageFrameCounters, offset, &frames, 4);
+    float scales[6];
+    for (float& scale : scales) scale = w.timeScale;
+    float effective = w.gamePaused ? 0.0f : w.timeScale, frameTime = w.frameTime * w.timeScale;
+    uint8_t guard = w.gamePaused ? 1 : 0;
+    uint32_t maxMode = 0;
+    putImage(ImageTimeScale, kTimeScalesOffset, scales, sizeof scales);
+    putImage(ImageTimeScale, kEffectiveScaleOffset, &effective, 4);
+    putImage(ImageTimeScale, kGuardOffset, &guard, 1);
+    putImage(ImageTimeScale, kMaxModeOffset, &maxMode, 4);
+    putImage(ImageTimeScale, kFrameTimeOffset, &frameTime, 4);
+}
+
+// The game's pause: its flag is set when it begins, and the resume byte ends
+// it. A resume byte written while the game runs is no request: it is cleared
+// before the script's frame, in which the plug-in arms its resume keys.
+static void followPauseBytes() {
+    uint8_t* paused = pauseByte(kPausedOffset);
+    uint8_t* resume = pauseByte(kResumeOffset);
+    if (!paused) return;
+    if (!world().gamePaused) {
+        __atomic_store_n(paused, (uint8_t)0, __ATOMIC_RELEASE);
+        __atomic_store_n(resume, (uint8_t)0, __ATOMIC_RELEASE);
+    } else if (__atomic_load_n(resume, __ATOMIC_ACQUIRE) == 1) {
+        __atomic_store_n(resume, (uint8_t)0, __ATOMIC_RELEASE);
+        world().gamePaused = false;
+    } else {
+        __atomic_store_n(paused, (uint8_t)1, __ATOMIC_RELEASE);
+    }
 }
 
 // --- Window ------------------------------------------------------------------
@@ -199,9 +260,23 @@ static void addBoxFaces(std::vector<Face>& faces, const ViewFrame& v, const SimE
 
 // Sky everywhere, then the part of the window whose rays meet the ground: a
 // half-plane, as a ray's height change is linear in the pixel position.
+// Daylight from the game clock: full from 8 to 18, night from 21 to 5.
+static double daylight() {
+    double hour = world().clockHour + world().clockMinute / 60.0;
+    if (hour >= 8 && hour <= 18) return 1;
+    if (hour <= 5 || hour >= 21) return 0;
+    return hour < 8 ? (hour - 5) / 3 : (21 - hour) / 3;
+}
+
+static COLORREF mix(COLORREF night, COLORREF day, double k) {
+    auto channel = [k](int a, int b) { return (BYTE)std::lround(a + (b - a) * k); };
+    return RGB(channel(GetRValue(night), GetRValue(day)), channel(GetGValue(night), GetGValue(day)),
+               channel(GetBValue(night), GetBValue(day)));
+}
+
 static void paintSkyAndGround(HDC dc, const ViewFrame& v, int width, int height) {
     RECT all{0, 0, width, height};
-    SetDCBrushColor(dc, RGB(120, 160, 205));
+    SetDCBrushColor(dc, mix(RGB(18, 24, 48), RGB(120, 160, 205), daylight()));
     FillRect(dc, &all, (HBRUSH)GetStockObject(DC_BRUSH));
     bool above = v.eye.z >= 0;
     auto groundSide = [&](double x, double y) {
@@ -267,6 +342,11 @@ static void paintWorld(HDC dc, int width, int height) {
         else if (!(w.playerVehicle && &e == &w.entities.front()))  // hidden inside its car
             addBoxFaces(faces, v, e, 0.5f, 0.5f, 1.8f, RGB(250, 200, 40));
     }
+    if (w.waypointSet) {  // a tall marker, seen from afar
+        SimEntity frame{};
+        frame.position = w.waypoint;
+        addBoxFaces(faces, v, frame, 0.6f, 0.6f, 12, RGB(220, 60, 220));
+    }
     std::sort(faces.begin(), faces.end(),
               [](const Face& a, const Face& b) { return a.depth > b.depth; });
     for (const Face& f : faces) {
@@ -274,6 +354,26 @@ static void paintWorld(HDC dc, int width, int height) {
         SetDCPenColor(dc, shade(f.colour, 0.7));
         Polygon(dc, f.points, f.count);
     }
+}
+
+// The game's own HUD while it is shown: a minimap at the bottom left with the
+// player's arrow, and the cash at the top right.
+static void paintHud(HDC dc, int width, int height) {
+    if (!world().hudShown) return;
+    const int size = 150, left = 16, top = height - size - 40;
+    SetDCBrushColor(dc, RGB(30, 36, 44));
+    SetDCPenColor(dc, RGB(230, 230, 230));
+    Ellipse(dc, left, top, left + size, top + size);
+    POINT arrow[3] = {{left + size / 2, top + size / 2 - 10},
+                      {left + size / 2 - 7, top + size / 2 + 8},
+                      {left + size / 2 + 7, top + size / 2 + 8}};
+    SetDCBrushColor(dc, RGB(250, 200, 40));
+    Polygon(dc, arrow, 3);
+    SetTextColor(dc, RGB(120, 230, 120));
+    const char cash[] = "$ 12,450";
+    SIZE extent;
+    GetTextExtentPoint32A(dc, cash, (int)strlen(cash), &extent);
+    TextOutA(dc, width - extent.cx - 24, 16, cash, (int)strlen(cash));
 }
 
 // Painted into a memory bitmap and copied in one go, so a frame never flickers.
@@ -292,14 +392,25 @@ static void paintScene(HWND window) {
         HGDIOBJ oldBrush = SelectObject(memory, GetStockObject(DC_BRUSH));
         HGDIOBJ oldPen = SelectObject(memory, GetStockObject(DC_PEN));
         paintWorld(memory, width, height);
+        SetBkMode(memory, TRANSPARENT);
+        paintHud(memory, width, height);
         SimView view = renderingView();
+        const SimWorld& w = world();
         char label[128];
         snprintf(label, sizeof label, "simulated game - frame %llu - %s camera at %.1f %.1f %.1f",
                  (unsigned long long)frameNumber(), view.scriptCamera ? "script" : "game",
                  view.position.x, view.position.y, view.position.z);
-        SetBkMode(memory, TRANSPARENT);
         SetTextColor(memory, RGB(255, 255, 255));
         TextOutA(memory, 12, height - 24, label, (int)strlen(label));
+        // The world's state at the top left, clear of the menu below it.
+        char speed[32] = "";
+        if (w.gamePaused)
+            snprintf(speed, sizeof speed, "   PAUSED");
+        else if (w.timeScale != 1)
+            snprintf(speed, sizeof speed, "   time scale %.2f", w.timeScale);
+        snprintf(label, sizeof label, "%02d:%02d   weather 0x%08X%s", w.clockHour, w.clockMinute,
+                 (unsigned)w.weatherCurrent, speed);
+        TextOutA(memory, 12, 12, label, (int)strlen(label));
         BitBlt(dc, 0, 0, width, height, memory, 0, 0, SRCCOPY);
         SelectObject(memory, oldPen);
         SelectObject(memory, oldBrush);
@@ -362,7 +473,11 @@ bool startGame(const GameOptions& options) {
     CreateDirectoryA(g_game.pluginFolder.c_str(), nullptr);
     resetHost();
     resetWorld();
-    if (options.plantImage) g_game.image = plantGameImage();
+    g_game.image = nullptr;
+    if (options.plantImage) {
+        g_game.image = plantGameImage(options.imageBuild, options.imageLeftOut);
+        if (!g_game.image) return false;
+    }
     if (options.standInPad && !installStandInPadDriver()) return false;
     g_game.window = createGameWindow(options.width, options.height);
     if (!g_game.window) return false;
@@ -427,8 +542,12 @@ bool stepFrame() {
     }
     if (g_game.closed) return false;
     readGamePadThroughImport();
-    stepWorld(world().frameTime);  // 1/60 s unless a test set the frame time
-    runFrame();
+    followPauseBytes();
+    if (!world().gamePaused) {
+        stepWorld(world().frameTime);  // 1/60 s unless a test set the frame time
+        runFrame();
+    }
+    writeWorldSpeedState();
     if (g_game.window) {
         InvalidateRect(g_game.window, nullptr, FALSE);
         UpdateWindow(g_game.window);  // this frame's picture, before the next one runs

@@ -29,7 +29,7 @@ SimEntity* entity(uint64_t id) {
 
 SimEntity& player() {
     if (g_world.entities.empty())  // before the first resetWorld
-        g_world.entities.push_back({1, true, false, kPlayerModel, {}, {}, {}, 0, false, true});
+        g_world.entities.push_back({1, true, false, kPlayerModel, {}, {}, {}, 0, false, true, 0});
     return g_world.entities.front();
 }
 
@@ -38,8 +38,22 @@ uint64_t addVehicle(SimVec position, float yaw) {
     for (const SimEntity& e : g_world.entities)
         if (e.id >= id) id = e.id + 1;
     g_world.entities.push_back(
-        {id, true, true, kCarModel, position, {0, 0, yaw}, {0, 0, 0}, 0, false, true});
+        {id, true, true, kCarModel, position, {0, 0, yaw}, {0, 0, 0}, 0, false, true, 0});
     return id;
+}
+
+uint32_t weatherId(const char* name) {
+    uint32_t h = 0;
+    for (const char* p = name; *p; p++) {
+        char c = *p >= 'A' && *p <= 'Z' ? (char)(*p - 'A' + 'a') : *p;
+        h += (uint8_t)c;
+        h += h << 10;
+        h ^= h >> 6;
+    }
+    h += h << 3;
+    h ^= h >> 11;
+    h += h << 15;
+    return h;
 }
 
 static float wrapDegrees(float degrees) {
@@ -90,22 +104,65 @@ SimVec forwardOf(float pitch, float yaw) {
             (float)std::sin(p)};
 }
 
+// The AI at the wheel: round and round when wandering, straight at the target
+// when driving to it, stopping inside its range. It drives only the vehicle of
+// its task, with the player seated in it and not frozen in place.
+static void driveStep(SimEntity& vehicle) {
+    if (g_world.driveTask == SimDriveTask::None || vehicle.id != g_world.driveVehicle) return;
+    bool driving = g_world.playerVehicle == vehicle.id && !player().frozen;
+    vehicle.forwardSpeed = driving ? g_world.driveSpeed : 0;
+    vehicle.yawRate = 0;
+    if (!driving) return;
+    if (g_world.driveTask == SimDriveTask::Wander) {
+        vehicle.yawRate = 12;
+        return;
+    }
+    float dx = g_world.driveTarget.x - vehicle.position.x;
+    float dy = g_world.driveTarget.y - vehicle.position.y;
+    if (dx * dx + dy * dy <= g_world.driveStopRange * g_world.driveStopRange) {
+        vehicle.forwardSpeed = 0;
+        return;
+    }
+    vehicle.rotation.z = (float)(std::atan2(-dx, dy) / kRadiansPerDegree);
+}
+
+static void moveVehicle(SimEntity& e, float dt) {
+    SimVec heading = forwardOf(0, e.rotation.z);
+    e.position.x += (e.velocity.x + heading.x * e.forwardSpeed) * dt;
+    e.position.y += (e.velocity.y + heading.y * e.forwardSpeed) * dt;
+    e.position.z += e.velocity.z * dt;
+    e.rotation.z = wrapDegrees(e.rotation.z + e.yawRate * dt);
+}
+
+static void advanceClock(float dt) {
+    if (g_world.clockPaused) return;
+    g_world.clockSeconds += dt * 30;  // a game minute every 2 s
+    while (g_world.clockSeconds >= 60) {
+        g_world.clockSeconds -= 60;
+        if (++g_world.clockMinute == 60) {
+            g_world.clockMinute = 0;
+            g_world.clockHour = (g_world.clockHour + 1) % 24;
+        }
+    }
+}
+
 void stepWorld(float seconds) {
+    if (g_world.gamePaused) return;
     g_world.frameCount = (int32_t)((uint32_t)g_world.frameCount + 1);  // wraps, never overflows
     g_world.frameTime = seconds;
-    float dt = std::isfinite(seconds) && seconds > 0 ? seconds : 0;
+    float scale = std::isfinite(g_world.timeScale) && g_world.timeScale > 0 ? g_world.timeScale : 0;
+    float dt = std::isfinite(seconds) && seconds > 0 ? seconds * scale : 0;
     for (SimEntity& e : g_world.entities) {
-        if (!e.isVehicle || !e.exists || e.frozen) continue;
-        e.position.x += e.velocity.x * dt;
-        e.position.y += e.velocity.y * dt;
-        e.position.z += e.velocity.z * dt;
-        e.rotation.z = wrapDegrees(e.rotation.z + e.yawRate * dt);
+        if (!e.isVehicle || !e.exists) continue;
+        driveStep(e);
+        if (!e.frozen) moveVehicle(e, dt);
     }
     SimEntity* vehicle = g_world.playerVehicle ? entity(g_world.playerVehicle) : nullptr;
     if (vehicle && vehicle->exists) {
         player().position = vehicle->position;
         player().rotation = vehicle->rotation;
     }
+    advanceClock(dt);
 }
 
 // --- Cameras -------------------------------------------------------------------
@@ -386,7 +443,74 @@ static void worldToOffset(const Args& a, Results& r) {
 }
 
 static void frameCount(const Args&, Results& r) { r.integer(g_world.frameCount); }
-static void frameTime(const Args&, Results& r) { r.real(g_world.frameTime); }
+// Game seconds: a slowed world reports its frames shorter.
+static void frameTime(const Args&, Results& r) { r.real(g_world.frameTime * g_world.timeScale); }
+
+static void clockHour(const Args&, Results& r) { r.integer(g_world.clockHour); }
+static void clockMinute(const Args&, Results& r) { r.integer(g_world.clockMinute); }
+static void setClock(const Args& a, Results&) {
+    g_world.clockHour = ((a.integer(0) % 24) + 24) % 24;
+    g_world.clockMinute = ((a.integer(1) % 60) + 60) % 60;
+    g_world.clockSeconds = 0;
+}
+static void pauseClock(const Args& a, Results&) { g_world.clockPaused = a.boolean(0); }
+
+static void currentWeather(const Args&, Results& r) { r.integer((int32_t)g_world.weatherCurrent); }
+static void previousWeather(const Args&, Results& r) {
+    r.integer((int32_t)g_world.weatherPrevious);
+}
+static void setWeather(const Args& a, Results&) {
+    g_world.weatherPrevious = g_world.weatherCurrent = (uint32_t)a.integer(0);
+    g_world.weatherBlend = 0;
+}
+static void stopWeatherCycle(const Args& a, Results&) { g_world.weatherCycleStopped = a.boolean(0); }
+static void releaseWeather(const Args&, Results&) {}
+static void blendWeathers(const Args& a, Results&) {
+    g_world.weatherPrevious = (uint32_t)a.integer(0);
+    g_world.weatherCurrent = (uint32_t)a.integer(1);
+    g_world.weatherBlend = a.real(2);
+}
+
+static void setTimeScale(const Args& a, Results&) { g_world.timeScale = a.real(0); }
+static void pauseGame(const Args& a, Results&) { g_world.gamePaused = a.boolean(0); }
+
+static void waypointExists(const Args&, Results& r) { r.boolean(g_world.waypointSet); }
+static void waypointPosition(const Args&, Results& r) {
+    r.vec(g_world.waypointSet ? g_world.waypoint : SimVec{});
+}
+
+// The driving natives act for the player character only.
+static bool isPlayer(const SimEntity* character) {
+    return character && character->id == player().id;
+}
+
+static void startDriving(SimDriveTask task, const SimEntity& vehicle, float speed) {
+    g_world.driveTask = task;
+    g_world.driveVehicle = vehicle.id;
+    g_world.driveSpeed = std::isfinite(speed) ? speed : 0;
+}
+
+static void wanderTask(const Args& a, Results&) {
+    const SimEntity* vehicle = a.liveEntity(2);
+    if (isPlayer(a.liveEntity(0)) && vehicle) startDriving(SimDriveTask::Wander, *vehicle, a.real(4));
+}
+static void driveToTask(const Args& a, Results&) {
+    const SimEntity* vehicle = a.liveEntity(2);
+    if (!isPlayer(a.liveEntity(0)) || !vehicle) return;
+    startDriving(SimDriveTask::DriveTo, *vehicle, a.real(6));
+    g_world.driveTarget = a.vec(4);
+    g_world.driveStopRange = a.real(9);
+}
+static void cruiseSpeed(const Args& a, Results&) {
+    float speed = a.real(2);
+    if (isPlayer(a.liveEntity(0)) && std::isfinite(speed)) g_world.driveSpeed = speed;
+}
+static void clearTasks(const Args& a, Results&) {
+    if (!isPlayer(a.liveEntity(0))) return;
+    if (SimEntity* vehicle = entity(g_world.driveVehicle)) vehicle->forwardSpeed = vehicle->yawRate = 0;
+    g_world.driveTask = SimDriveTask::None;
+    g_world.driveVehicle = 0;
+}
 static void stateCheck(const Args&, Results& r) { r.boolean(g_world.stateCheck); }
 
 static const struct {
@@ -410,14 +534,40 @@ static const struct {
     {0xEB31C3C7A18DFDD6, frameTime},        {0xB7CB1BED799F158E, stateCheck},
     {0x7A22D9359FD97A42, renderedRotation}, {0xE1AF7095FB508868, renderedFov},
     {0x3374F13934AF2850, worldToScreen},
+    {0x3D4E6E6637D30DF7, clockHour},        {0x47DC2440B1E9DDCE, clockMinute},
+    {0x04D21127C5AD3A60, setClock},         {0x6D40C881B2E5A6F3, pauseClock},
+    {0x09D5557CAEFDE2C9, currentWeather},   {0x4358CD16B414BD51, previousWeather},
+    {0x01F6A4A5A6E8B0E5, setWeather},       {0x247EEB5028B53208, stopWeatherCycle},
+    {0x9001C33C7F5C670E, releaseWeather},   {0xECE1B51627A201A3, releaseWeather},
+    {0x5E2192A205C1C357, blendWeathers},    {0xAF7AB7A9697D509F, setTimeScale},
+    {0xD74E21B50513F772, pauseGame},        {0x3954A11BDFD4E440, waypointExists},
+    {0x3C0878C4D64CF2F8, waypointPosition}, {0x62CC82FFB7FEBD6A, wanderTask},
+    {0xEBCABA7C80DBE5F2, driveToTask},      {0x82CE26F7A3647B42, cruiseSpeed},
+    {0xE9500D321E10C3ED, clearTasks},
 };
 
 // --- Reset -----------------------------------------------------------------------
 
+// Two cars circling the start, anticlockwise: one round it at 25 m, one round
+// a point to the north.
+static void addTraffic() {
+    const struct {
+        SimVec start;
+        float yaw, speed, radius;
+    } cars[] = {{{25, 0, 0}, 0, 8, 25}, {{15, 60, 0}, 0, 6, 15}};
+    for (const auto& car : cars) {
+        SimEntity* e = entity(addVehicle(car.start, car.yaw));
+        e->forwardSpeed = car.speed;
+        e->yawRate = (float)(car.speed / car.radius / kRadiansPerDegree);
+    }
+}
+
 void resetWorld() {
     g_world = SimWorld{};
-    g_world.entities.push_back({1, true, false, kPlayerModel, {}, {}, {}, 0, false, true});
+    g_world.entities.push_back({1, true, false, kPlayerModel, {}, {}, {}, 0, false, true, 0});
     addVehicle({6, 10, 0}, 90);
+    addTraffic();
+    g_world.weatherPrevious = g_world.weatherCurrent = weatherId("am_sunny");
     for (const auto& native : kNatives) {
         NativeBody body = native.body;
         setNative(native.hash, [body](const uint64_t* args, uint32_t argCount, uint64_t* results,

@@ -1,7 +1,9 @@
 // The simulated world behind the game's natives: the game camera, script
-// cameras, the player character and vehicles as entities, the frame counter,
-// the streaming focus and the HUD switch. Portable: native unit tests and the
-// sim game under Wine answer natives from the same world. Frame thread only.
+// cameras, the player character and vehicles as entities (traffic among them),
+// the frame counter, the streaming focus, the HUD switch, the clock and the
+// weather, the time scale and the game's pause, the map waypoint and the AI's
+// driving tasks. Portable: native unit tests and the sim game under Wine answer
+// natives from the same world. Frame thread only.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +28,11 @@ struct SimEntity {
     float yawRate;    // deg/s, applied by stepWorld (vehicles)
     bool frozen;
     bool visible;
+    float forwardSpeed;  // m/s along its heading (traffic, the AI's driving)
 };
+
+// The AI's task for the player character, as the driving natives gave it.
+enum class SimDriveTask { None, Wander, DriveTo };
 
 struct SimScriptCamera {
     int32_t handle;
@@ -70,6 +76,26 @@ struct SimWorld {
     // The game's world-to-screen native answers false for every point, as in a
     // game whose projection never works.
     bool worldToScreenFails = false;
+    // The game clock: one game minute every 2 s of game time unless paused.
+    int clockHour = 9, clockMinute = 30;
+    float clockSeconds = 0;
+    bool clockPaused = false;
+    // Weather identifiers are the game's hashes of the weather names.
+    uint32_t weatherPrevious = 0, weatherCurrent = 0;  // set by resetWorld
+    bool weatherCycleStopped = false;
+    float weatherBlend = 0;  // the share of weatherCurrent, after a blend
+    // World speed: the time scale scales every motion and the clock; while the
+    // game is paused the frame counter stops and the sim game calls no script.
+    float timeScale = 1;
+    bool gamePaused = false;
+    // Map waypoint and the AI's driving of the player's vehicle.
+    bool waypointSet = false;
+    SimVec waypoint{};
+    SimDriveTask driveTask = SimDriveTask::None;
+    uint64_t driveVehicle = 0;
+    float driveSpeed = 0;   // m/s
+    SimVec driveTarget{};   // DriveTo
+    float driveStopRange = 0;
 };
 
 // Resets the world to its start (player at the origin, one car nearby) and
@@ -79,10 +105,16 @@ SimWorld& world();
 SimEntity* entity(uint64_t id);
 SimEntity& player();
 uint64_t addVehicle(SimVec position, float yaw);  // returns its id
-// One game frame: frame counter, vehicles moving under their velocity.
-// The frame time the game reports becomes seconds, so the sim game steps by
-// world().frameTime and a test that sets it sets both. Frozen vehicles stay put;
-// the player rides along in playerVehicle.
+// Ids of the cars that drive round on their own from the start.
+constexpr uint64_t kTrafficCars[] = {3, 4};
+// The game's identifier of a weather name (lower-cased first).
+uint32_t weatherId(const char* name);
+// One game frame: frame counter, vehicles moving under their velocity, the
+// clock, and the AI driving the player's vehicle (while the player is not
+// frozen). The frame time the game reports becomes seconds, so the sim game steps by
+// world().frameTime and a test that sets it sets both. Every motion runs at
+// the time scale. Frozen vehicles stay put; the player rides along in
+// playerVehicle. A paused game does not step at all (stepWorld does nothing).
 void stepWorld(float seconds);
 
 // The camera that renders: the active live script camera while script

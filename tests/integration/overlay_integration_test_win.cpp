@@ -12,14 +12,17 @@
 #include "sim_game.h"
 #include "sim_host.h"
 #include "sim_shot.h"
+#include "sim_world.h"
 #include "support/game_frames_win.h"
 
 namespace {
 
+// The traffic is parked, so that only what the overlay draws changes the picture.
 void startGameWithPlugin() {
     sim::GameOptions options;
     options.pluginFolder = sim::makeFreshFolder();
     ASSERT_TRUE(sim::startGame(options));
+    for (uint64_t car : sim::kTrafficCars) sim::entity(car)->forwardSpeed = sim::entity(car)->yawRate = 0;
     ASSERT_EQ(sim::loadAndInitPlugin(), 0);
 }
 

@@ -174,7 +174,7 @@ TEST_F(SimWorldTest, RotationNativesSpeakTheGameUnitsAndTheWorldKeepsDegrees) {
 
 TEST_F(SimWorldTest, VehiclesMoveUnderVelocityAndCarryThePlayer) {
     uint64_t id = sim::addVehicle({0, 0, 0}, 170);
-    EXPECT_EQ(id, 3u);
+    EXPECT_EQ(id, sim::kTrafficCars[1] + 1) << "ids count on after the traffic";
     sim::SimEntity* bus = sim::entity(id);
     bus->velocity = {2, -1, 0.5f};
     bus->yawRate = 20;
@@ -280,4 +280,61 @@ TEST_F(SimWorldTest, UnknownHandlesAnswerZerosAndEveryNativeCanBeMadeToFail) {
     EXPECT_EQ(calls[1].status, kViseInternal);
     sim::failAllNatives(kViseOk);
     EXPECT_TRUE(near(readVector(kGameCamPosition), {0, -8, 3}));
+}
+
+// The world the world-control features act on: traffic that circles on its
+// own, at the game's time scale; a paused game in which nothing moves and no
+// frame counts; and the AI driving the player's car only while the player is
+// free to move.
+TEST_F(SimWorldTest, TrafficRunsAtTheTimeScaleAndStopsWhileThePauseLasts) {
+    sim::SimEntity* car = sim::entity(sim::kTrafficCars[0]);
+    sim::SimVec start = car->position;
+    for (int i = 0; i < 60; i++) sim::stepWorld(1.0f / 60);
+    float travelled = std::hypot(car->position.x - start.x, car->position.y - start.y);
+    EXPECT_NEAR(travelled, 8.0f, 0.3f) << "8 m/s round a 25 m circle, chord of a second";
+    EXPECT_NEAR(std::hypot(car->position.x, car->position.y), 25.0f, 0.2f);
+
+    nativeBegin(0xAF7AB7A9697D509F);  // time scale
+    nativePushFloat(0);
+    nativeInvoke();
+    sim::SimVec frozen = car->position;
+    int minute = sim::world().clockMinute;
+    for (int i = 0; i < 600; i++) sim::stepWorld(1.0f / 60);
+    EXPECT_TRUE(near(car->position, frozen));
+    EXPECT_EQ(sim::world().clockMinute, minute);
+    nativeBegin(kFrameTime);
+    EXPECT_FLOAT_EQ(resultFloat(nativeInvoke()), 0) << "a stopped world's frames take no time";
+
+    nativeBegin(0xAF7AB7A9697D509F);
+    nativePushFloat(1);
+    nativeInvoke();
+    nativeBegin(0xD74E21B50513F772);  // pause
+    nativePushBool(true);
+    nativeInvoke();
+    int32_t frames = sim::world().frameCount;
+    for (int i = 0; i < 60; i++) sim::stepWorld(1.0f / 60);
+    EXPECT_EQ(sim::world().frameCount, frames);
+    EXPECT_TRUE(near(car->position, frozen));
+}
+
+TEST_F(SimWorldTest, TheAiDrivesThePlayersCarOnlyWhileThePlayerIsFree) {
+    const uint64_t car = sim::world().entities[1].id;
+    sim::world().playerVehicle = car;
+    nativeBegin(0xEBCABA7C80DBE5F2);  // drive to (6, 40), stopping within 7 m
+    nativePushHandle({1, 0});
+    nativePushHandle({car, 0});
+    nativePushVector({6, 40, 0});
+    nativePushFloat(10);
+    for (int i = 0; i < 2; i++) nativePushInt(0);
+    nativePushFloat(7);
+    nativeInvoke();
+    sim::player().frozen = true;
+    for (int i = 0; i < 60; i++) sim::stepWorld(1.0f / 60);
+    EXPECT_TRUE(near(sim::entity(car)->position, {6, 10, 0})) << "a frozen driver goes nowhere";
+    sim::player().frozen = false;
+    for (int i = 0; i < 600; i++) sim::stepWorld(1.0f / 60);
+    sim::SimVec at = sim::entity(car)->position;
+    EXPECT_NEAR(at.x, 6, 0.01f);
+    EXPECT_NEAR(at.y, 33, 0.2f) << "stopped 7 m short";
+    EXPECT_TRUE(near(sim::player().position, at));
 }
