@@ -26,6 +26,10 @@
 #include "sequence/markers.h"
 #include "sequence/playback.h"
 #include "sequence/sequence_pages.h"
+#include "world/auto_drive.h"
+#include "world/info_overlay.h"
+#include "world/time_scale_probe.h"
+#include "world/time_weather.h"
 #include "world/world_pages.h"
 #include "world/world_speed.h"
 
@@ -35,6 +39,10 @@ void connectSubsystems() {
     installSettingsTable();
     setSequenceModeHooks(SequenceModeHooks{isSequenceMode, enterSequenceMode, leaveSequenceMode});
     setMiscDebugRows(worldDebugRows);
+    // The input thread runs the probe's diagnostic and writes the full pause's
+    // unpause: it hears of them only through these two.
+    setInputThreadStep(probeDiagnosticStep);
+    setFullPauseUnpauseWriter(requestGameUnpause);
 }
 
 static void startUp() {
@@ -42,6 +50,7 @@ static void startUp() {
     logLine("Quillow %s on %s %06X, game %u", kQuillowVersion, "VISE", (unsigned)shimVersion(),
             (unsigned)gameBuild());
     padSetUp();
+    setUpTimeScaleProbe(gameBuild(), gameImageBase());
     connectSubsystems();
     snapshotSettingDefaults();
     loadSettings();
@@ -69,13 +78,14 @@ static void freezeKeyStep() {
     logLine("freeze: %s by key", worldSpeed.worldFrozen ? "on" : "off");
 }
 
+static RenderSpeed renderSpeedNow() { return RenderSpeed{isRendering(), renderTimeScale()}; }
+
 CameraContext cameraContextNow() {
     CameraContext c;
     c.menuOpen = menuOpen();
     c.worldFrozen = worldSpeed.worldFrozen || worldSpeed.igcsWorldFrozen;
-    c.slowMotion = worldSpeed.slowMotion;
+    c.worldSpeed = effectiveWorldSpeed(renderSpeedNow());
     c.rendering = isRendering();
-    c.renderTimeScale = renderTimeScale();
     c.phoneDrive = phoneDriveCamera;
     c.phoneWalks = phoneMoveModeWalk();
     return c;
@@ -98,6 +108,10 @@ void runScriptTick() {
     } else if (freeCameraActive) {
         flyCamera(context);
     }
+    worldTick(renderSpeedNow());
+    timeWeatherTick();
+    autoDriveTick();
+    drawInfoOverlay();
     cameraStatusLine(context);
     smoothDriverPublish();
 }

@@ -20,9 +20,10 @@ enum CameraMode : int { CameraModeNone = -1, CameraModeFree = 0, CameraModeSeque
 struct CameraContext {
     bool menuOpen = false;     // the menu owns the arrows, shoulders and D-pad; no status line
     bool worldFrozen = false;  // frozen by the user or by an IGCS session
-    float slowMotion = 1.0f;   // the world's speed, 0.05..1
+    // The world's speed: the render's while one runs, 0 while frozen, else the
+    // slow motion (1 at normal speed).
+    float worldSpeed = 1.0f;
     bool rendering = false;
-    float renderTimeScale = 1.0f;  // the render's world speed while it runs
     // The phone's turn to drive the camera, null without a phone: true when it
     // wrote the pose this tick.
     bool (*phoneDrive)(float dt) = nullptr;

@@ -132,14 +132,9 @@ void resetFlightState() {
 }
 
 // --- Flight steps -------------------------------------------------------------------
+// The camera keeps its real-time speed while the world runs slow or stands still.
 static float flightDt(const CameraContext& c) {
-    float dt;
-    if (c.rendering)
-        dt = c.renderTimeScale < 0.999f ? wallDt : gameDt;
-    else if (c.worldFrozen)
-        dt = wallDt;
-    else
-        dt = c.slowMotion < 0.999f ? wallDt : gameDt;
+    float dt = c.worldSpeed < 0.999f ? wallDt : gameDt;
     return clampf(dt, 0.0f, 0.1f);
 }
 

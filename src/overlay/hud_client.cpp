@@ -3,3 +3,4 @@
 #include "overlay/hud_client.h"
 
 void hudClientSetHidden(bool) {}
+void hudClientLogStats() {}

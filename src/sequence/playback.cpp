@@ -168,8 +168,7 @@ void goToNextKeyframe() {
 // Frozen, the timeline runs on wall time; otherwise on game time, so a slowed
 // world slows the playback too.
 static float playbackDt(const CameraContext& c) {
-    float worldSpeed = c.worldFrozen ? 0.0f : c.slowMotion;
-    return c.rendering || worldSpeed != 0 ? gameDt : wallDt;
+    return c.rendering || c.worldSpeed != 0 ? gameDt : wallDt;
 }
 
 static void hotKeys(const CameraContext& c) {
