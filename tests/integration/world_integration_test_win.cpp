@@ -1,0 +1,166 @@
+// World control inside the simulated game, driven as a user drives it: the
+// freeze key while flying, the game's full pause and its resume from the
+// keyboard while no script runs, the time-scale probe over the stand-in image.
+// Runs alone (RUN_SERIAL): it sends input.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "sim_game.h"
+#include "sim_host.h"
+#include "sim_input.h"
+#include "sim_world.h"
+#include "support/game_frames_win.h"
+
+namespace {
+
+constexpr uint64_t kSetCamPosition = 0x611B6219061182BEull;
+
+// The plug-in in a fresh folder holding the settings file given.
+void startPlugin(const char* settings = "", uint32_t imageBuild = sim::kImageBuild,
+                 uint32_t imageLeftOut = 0) {
+    sim::GameOptions options;
+    options.pluginFolder = sim::makeFreshFolder();
+    options.imageBuild = imageBuild;
+    options.imageLeftOut = imageLeftOut;
+    std::ofstream(options.pluginFolder + "Quillow.ini") << settings;
+    ASSERT_TRUE(sim::startGame(options));
+    ASSERT_EQ(sim::loadAndInitPlugin(), 0);
+    ASSERT_TRUE(sim::giveFocusBack());
+    ASSERT_TRUE(framesUntil([] { return logHas("input: pad via"); }, 3000));
+    framesFor(300);  // the hooks are installed on the input thread meanwhile
+}
+
+void tapAndStep(int vk) {
+    sim::pressKey(vk);
+    framesFor(80);
+    sim::releaseKey(vk);
+    framesFor(120);
+}
+
+// The menu, "Camera Mode" to Free Camera, the menu closed.
+void freeCameraOn() {
+    tapAndStep(VK_F1);
+    tapAndStep(VK_RIGHT);
+    tapAndStep(VK_F1);
+    ASSERT_TRUE(framesUntil([] { return sim::renderingView().scriptCamera; }, 2000));
+}
+
+sim::SimVec traffic() { return sim::entity(sim::kTrafficCars[0])->position; }
+
+float distance(sim::SimVec a, sim::SimVec b) {
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+// How far the first traffic car drives in the given time.
+float trafficMovesIn(int ms) {
+    sim::SimVec start = traffic();
+    framesFor(ms);
+    return distance(traffic(), start);
+}
+
+size_t positionsSent() {
+    size_t n = 0;
+    for (const sim::NativeCall& c : sim::nativeCalls()) n += c.hash == kSetCamPosition;
+    return n;
+}
+
+sim::SimVec lastPositionSent() {
+    sim::SimVec v{};
+    for (const sim::NativeCall& c : sim::nativeCalls()) {
+        if (c.hash != kSetCamPosition || c.args.size() < 3) continue;
+        uint32_t bits[3] = {(uint32_t)c.args[1], (uint32_t)(c.args[1] >> 32), (uint32_t)c.args[2]};
+        memcpy(&v, bits, sizeof v);
+    }
+    return v;
+}
+
+}  // namespace
+
+TEST(WorldInGame, TheFreezeKeyStopsTheTrafficWhileTheCameraFliesOn) {
+    ASSERT_NO_FATAL_FAILURE(startPlugin());
+    ASSERT_NO_FATAL_FAILURE(freeCameraOn());
+    EXPECT_GT(trafficMovesIn(500), 2.0f) << "8 m/s";
+
+    tapAndStep('F');
+    ASSERT_TRUE(logHas("] freeze: on by key\n"));
+    EXPECT_EQ(sim::world().timeScale, 0.0f);
+    EXPECT_EQ(trafficMovesIn(1000), 0.0f);
+
+    // The camera keeps flying through the still world.
+    sim::SimVec before = lastPositionSent();
+    sim::pressKey('W');
+    framesFor(500);
+    sim::releaseKey('W');
+    framesFor(100);
+    EXPECT_GT(distance(lastPositionSent(), before), 2.0f);
+
+    tapAndStep('F');
+    ASSERT_TRUE(logHas("] freeze: off by key\n"));
+    EXPECT_EQ(sim::world().timeScale, 1.0f);
+    EXPECT_GT(trafficMovesIn(500), 2.0f);
+}
+
+// Full Pause: the game pauses and stops calling the script; the freeze key,
+// seen only by the input thread's hook, writes the unpause into the stand-in
+// image, the game runs again and the script's first tick ends the pause. The
+// image here has no pages for seven of the eight frame counters: the probe's
+// log reads them as 4294967295 and goes on.
+TEST(WorldInGame, AFullPauseEndsByTheFreezeKeyWhileNoScriptRuns) {
+    ASSERT_NO_FATAL_FAILURE(
+        startPlugin("[World]\nFreezeMethod=1\n", sim::kImageBuild, sim::ImageFrameCounters));
+    ASSERT_NO_FATAL_FAILURE(freeCameraOn());
+    // Misc (fourth row down), then its last row, "Log World-Speed State".
+    tapAndStep(VK_F1);
+    for (int i = 0; i < 4; i++) tapAndStep(VK_DOWN);
+    tapAndStep(VK_RETURN);
+    tapAndStep(VK_UP);
+    tapAndStep(VK_RETURN);
+    ASSERT_TRUE(logHas("] probe: on\n"));
+    tapAndStep(VK_F1);
+    EXPECT_TRUE(framesUntil([] { return logHas("4294967295 4294967295 4294967295\n"); }, 3000));
+    EXPECT_TRUE(logHas("] probe: scales 1.000 1.000 1.000 1.000 1.000 1.000  eff 1.000"));
+
+    tapAndStep('F');
+    ASSERT_TRUE(framesUntil([] { return sim::world().gamePaused; }, 2000));
+    EXPECT_TRUE(logHas("] freeze: full pause (camera holds); freeze key 0x46 or menu key resumes\n"));
+    uint64_t scriptFrames = sim::frameNumber();
+    int32_t gameFrames = sim::world().frameCount;
+    EXPECT_EQ(trafficMovesIn(1500), 0.0f);
+    EXPECT_EQ(sim::frameNumber(), scriptFrames) << "a paused game calls no script";
+    EXPECT_EQ(sim::world().frameCount, gameFrames);
+    EXPECT_TRUE(framesUntil([] { return logHas("script loop STALLED"); }, 2000));
+
+    sim::clearNativeCalls();
+    tapAndStep('F');
+    ASSERT_TRUE(framesUntil([] { return !sim::world().gamePaused; }, 2000));
+    EXPECT_TRUE(logHas("] full pause: key 0x46 pressed, unpause requested (written)\n"));
+    EXPECT_TRUE(framesUntil([] { return logHas("] freeze: full pause ended (key)\n"); }, 2000));
+    EXPECT_GT(sim::frameNumber(), scriptFrames);
+    framesFor(200);
+    EXPECT_EQ(sim::world().timeScale, 1.0f) << "Freeze World is off again";
+    EXPECT_GT(trafficMovesIn(500), 2.0f);
+    EXPECT_FALSE(logHas("] freeze: off by key")) << "the resuming press froze nothing";
+    EXPECT_GT(positionsSent(), 10u) << "the camera flies again";
+}
+
+// An image of another build is no game image the probe knows: Full Pause then
+// freezes by time scale 0, and the game never pauses.
+TEST(WorldInGame, OnAnotherGameBuildFullPauseFreezesByTimeScale) {
+    ASSERT_NO_FATAL_FAILURE(startPlugin("[World]\nFreezeMethod=1\n", sim::kImageBuild + 1));
+    EXPECT_TRUE(logHas(", game 0\n"));
+    EXPECT_TRUE(logHas("] probe: unknown game build 0, the time-scale probe stays off\n"));
+    ASSERT_NO_FATAL_FAILURE(freeCameraOn());
+    tapAndStep('F');
+    ASSERT_TRUE(logHas("] freeze: on by key\n"));
+    uint64_t scriptFrames = sim::frameNumber();
+    EXPECT_EQ(trafficMovesIn(1000), 0.0f);
+    EXPECT_FALSE(sim::world().gamePaused);
+    EXPECT_GT(sim::frameNumber(), scriptFrames + 30);
+    EXPECT_FALSE(logHas("full pause"));
+}
