@@ -27,6 +27,8 @@
 #include "support/fake_draw.h"
 #include "support/fake_input.h"
 #include "support/fake_platform.h"
+#include "world/time_weather.h"
+#include "world/world_settings.h"
 #include "world/world_speed.h"
 
 namespace {
@@ -320,6 +322,34 @@ void BM_TickSequenceMarkers100Keyframes(benchmark::State& state) {
     frameWithTick();
 }
 BENCHMARK(BM_TickSequenceMarkers100Keyframes)->Arg(0)->Arg(1);
+// The world steps all on while the camera flies: the world frozen by time scale,
+// the clock held, two weathers blended, the player and the HUD hidden, and the
+// info overlay drawn. The do-nothing host answers every reading with zeros, so
+// the overlay names no weather and prints identifiers.
+void BM_TickWorldStepsAllOn(benchmark::State& state) {
+    setUpWorld();
+    setMenuOpen(false);
+    flight.rotationUnits = RotationUnitsDegrees;
+    cameraOn();
+    if (!freeCameraActive) state.SkipWithError("the camera did not come on");
+    inputHookKeyboard('W', false, false, false, true, platformTickMs());
+    worldSpeed.worldFrozen = true;
+    timeWeather.pauseTimeOfDay = true;
+    timeWeather.weatherMode = WeatherBlendTwo;
+    applyWeatherMode();
+    worldSettings.showInfoOverlay = true;
+    warmUp();
+    timeFrames(state);
+    inputHookKeyboard('W', true, false, false, true, platformTickMs());
+    worldSettings.showInfoOverlay = false;
+    timeWeather.weatherMode = WeatherGameDecides;
+    applyWeatherMode();
+    timeWeather.pauseTimeOfDay = false;
+    worldSpeed.worldFrozen = false;
+    cameraOff();
+    frameWithTick();
+}
+BENCHMARK(BM_TickWorldStepsAllOn);
 
 // The menu open and still: the same list every tick, so each publish compares and keeps.
 void BM_TickMenuOpen20Rows(benchmark::State& state) {
