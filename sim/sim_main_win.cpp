@@ -5,9 +5,15 @@
 // switches the free camera on from the menu, closes it and flies back and up,
 // looking down at the player, before the picture; with --sequence it switches
 // to Camera Sequence, captures three keyframes with K while flying, plays
-// them with P and takes the picture just after, the path still ahead.
+// them with P and takes the picture just after, the path still ahead; with
+// --freeze it flies as --fly does and then freezes the world with F (the traffic stops);
+// with --info it switches the info overlay on from World & Scene, flies, and
+// freezes the world.
+// --in-car seats the player in the parked car; --waypoint X,Y sets a map waypoint
+// (for Auto Drive).
 //   QuillowSim.exe [--headless] [--frames N] [--no-image] [--folder DIR]
-//                  [--shot FILE [--fly | --sequence]]
+//                  [--in-car] [--waypoint X,Y]
+//                  [--shot FILE [--fly | --sequence | --freeze | --info]]
 #include <windows.h>
 
 #include <cstdio>
@@ -17,6 +23,7 @@
 #include "sim_game.h"
 #include "sim_host.h"
 #include "sim_shot.h"
+#include "sim_world.h"
 
 static void sendKey(WORD vk, bool up) {
     INPUT input{};
@@ -53,9 +60,31 @@ static const ScriptedKey kSequenceKeys[] = {
     {220, 'K', false},   {224, 'K', true},     {240, 'P', false},    {244, 'P', true},
     {252, 0, true},
 };
+// The fly keys, then F: the world freezes and the traffic stands still.
+static const ScriptedKey kFreezeKeys[] = {
+    {20, VK_F1, false},   {24, VK_F1, true},   {40, VK_RIGHT, false}, {44, VK_RIGHT, true},
+    {60, VK_F1, false},   {64, VK_F1, true},   {80, 'S', false},      {80, VK_SPACE, false},
+    {110, 'S', true},     {110, VK_SPACE, true}, {112, VK_DOWN, false}, {130, VK_DOWN, true},
+    {150, 'F', false},    {154, 'F', true},
+};
+// The camera on, then World & Scene (fifth row down) and its "Show Info
+// Overlay" (fifth row down) switched on, the menu closed, the camera flown
+// back and up, and the world frozen.
+static const ScriptedKey kInfoKeys[] = {
+    {20, VK_F1, false},    {24, VK_F1, true},     {40, VK_RIGHT, false},  {44, VK_RIGHT, true},
+    {60, VK_DOWN, false},  {64, VK_DOWN, true},   {70, VK_DOWN, false},   {74, VK_DOWN, true},
+    {80, VK_DOWN, false},  {84, VK_DOWN, true},   {90, VK_DOWN, false},   {94, VK_DOWN, true},
+    {100, VK_DOWN, false}, {104, VK_DOWN, true},  {110, VK_RETURN, false}, {114, VK_RETURN, true},
+    {130, VK_DOWN, false}, {134, VK_DOWN, true},  {140, VK_DOWN, false},  {144, VK_DOWN, true},
+    {150, VK_DOWN, false}, {154, VK_DOWN, true},  {160, VK_DOWN, false},  {164, VK_DOWN, true},
+    {170, VK_DOWN, false}, {174, VK_DOWN, true},  {180, VK_RETURN, false}, {184, VK_RETURN, true},
+    {200, VK_F1, false},   {204, VK_F1, true},    {220, 'S', false},      {220, VK_SPACE, false},
+    {250, 'S', true},      {250, VK_SPACE, true}, {252, VK_DOWN, false},  {270, VK_DOWN, true},
+    {290, 'F', false},     {294, 'F', true},
+};
 static const ScriptedKey kMenuKeys[] = {{20, VK_F1, false}, {24, VK_F1, true}};
 
-enum ShotScript { ShotMenu, ShotFly, ShotSequence };
+enum ShotScript { ShotMenu, ShotFly, ShotSequence, ShotFreeze, ShotInfo };
 
 // Real-time frames with the scripted keys, then the picture.
 static int takeShot(const char* path, int frames, ShotScript script) {
@@ -64,6 +93,12 @@ static int takeShot(const char* path, int frames, ShotScript script) {
     if (script == ShotFly) {
         keys = kFlyKeys;
         keyCount = (int)(sizeof kFlyKeys / sizeof *kFlyKeys);
+    } else if (script == ShotFreeze) {
+        keys = kFreezeKeys;
+        keyCount = (int)(sizeof kFreezeKeys / sizeof *kFreezeKeys);
+    } else if (script == ShotInfo) {
+        keys = kInfoKeys;
+        keyCount = (int)(sizeof kInfoKeys / sizeof *kInfoKeys);
     } else if (script == ShotSequence) {
         keys = kSequenceKeys;
         keyCount = (int)(sizeof kSequenceKeys / sizeof *kSequenceKeys);
@@ -105,6 +140,8 @@ int main(int argc, char** argv) {
     int frames = 0;
     const char* shot = nullptr;
     ShotScript script = ShotMenu;
+    bool inCar = false, hasWaypoint = false;
+    sim::SimVec waypoint{};
     for (int i = 1; i < argc; i++) {
         if (!strcmp(argv[i], "--headless")) {
             headless = true;
@@ -120,9 +157,20 @@ int main(int argc, char** argv) {
             script = ShotFly;
         } else if (!strcmp(argv[i], "--sequence")) {
             script = ShotSequence;
+        } else if (!strcmp(argv[i], "--freeze")) {
+            script = ShotFreeze;
+        } else if (!strcmp(argv[i], "--info")) {
+            script = ShotInfo;
+        } else if (!strcmp(argv[i], "--in-car")) {
+            inCar = true;
+        } else if (!strcmp(argv[i], "--waypoint") && i + 1 < argc &&
+                   sscanf(argv[i + 1], "%f,%f", &waypoint.x, &waypoint.y) == 2) {
+            hasWaypoint = true;
+            i++;
         } else {
             fprintf(stderr, "usage: QuillowSim [--headless] [--frames N] [--no-image] [--folder DIR] "
-                            "[--shot FILE [--fly | --sequence]]\n");
+                            "[--in-car] [--waypoint X,Y] "
+                            "[--shot FILE [--fly | --sequence | --freeze | --info]]\n");
             return 2;
         }
     }
@@ -131,6 +179,9 @@ int main(int argc, char** argv) {
         fprintf(stderr, "sim: cannot create the game window (%lu)\n", GetLastError());
         return 1;
     }
+    if (inCar) sim::world().playerVehicle = sim::world().entities[1].id;
+    sim::world().waypointSet = hasWaypoint;
+    sim::world().waypoint = waypoint;
     sim::setEchoHostLog(true);
     printf("sim: game image %s, plug-in folder %s\n",
            options.plantImage ? "planted" : "left out", sim::pluginFolder().c_str());
