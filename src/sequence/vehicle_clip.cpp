@@ -1,0 +1,13 @@
+// The program-wide clip list. Script fiber only.
+#include "sequence/vehicle_clip.h"
+
+#include <utility>
+
+std::vector<VehicleClip> clipList;
+int clipSampleHz = 30;
+
+int clipCount() { return (int)clipList.size(); }
+
+void addClip(VehicleClip clip) { clipList.push_back(std::move(clip)); }
+
+void clearClips() { clipList.clear(); }
