@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 // --- Clock (any thread) ----------------------------------------------------
 uint64_t platformTickMs();          // system tick counter, ms
@@ -70,3 +72,22 @@ size_t platformProfileRead(const char* path, const char* section, const char* ke
 int platformProfileReadInt(const char* path, const char* section, const char* key, int fallback);
 bool platformProfileWrite(const char* path, const char* section, const char* key,
                           const char* value);
+
+// Whole files, for the files written at once (sequences). Script fiber.
+// Creates the folder (not its parents); nothing happens when it exists or
+// cannot be made.
+void platformCreateFolder(const char* path);
+// Names (not paths) of the files, not folders, in the folder whose names end
+// in suffix, in the order the system lists them.
+std::vector<std::string> platformListFiles(const char* folder, const char* suffix);
+// The whole file into out; false when it cannot be opened or read, or holds
+// more than maxBytes.
+bool platformReadFile(const char* path, size_t maxBytes, std::string& out);
+// The steps of a file replaced whole.
+enum FileStep : int { FileStepNone, FileStepCreate, FileStepWrite, FileStepFlush, FileStepMove };
+// Writes data to "<path>.tmp", flushes it to the disk and moves it over path
+// (made if missing). On a failure the file at path is as it was and the
+// temporary file is gone; the step that failed is returned, with the system's
+// error number in *error. FileStepNone on success.
+FileStep platformReplaceFile(const char* path, const void* data, size_t size, int* error);
+bool platformDeleteFile(const char* path);

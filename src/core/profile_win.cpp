@@ -6,7 +6,9 @@
 
 #include <share.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/platform.h"
 
@@ -90,3 +92,100 @@ bool platformProfileWrite(const char* path, const char* section, const char* key
     return WritePrivateProfileStringW(wideText(section).c_str(), wideText(key).c_str(),
                                       wideText(value).c_str(), profilePath(path).c_str()) != 0;
 }
+
+// --- Whole files -------------------------------------------------------------
+
+void platformCreateFolder(const char* path) { CreateDirectoryW(widePath(path).c_str(), nullptr); }
+
+// A file name in ANSI text; "" when some character of it has no ANSI form (the
+// file could not be opened by that name).
+static std::string ansiName(const wchar_t* name) {
+    BOOL lossy = FALSE;
+    int n = WideCharToMultiByte(CP_ACP, 0, name, -1, nullptr, 0, nullptr, &lossy);
+    if (n <= 1 || lossy) return std::string();
+    std::string text((size_t)n, '\0');
+    WideCharToMultiByte(CP_ACP, 0, name, -1, text.data(), n, nullptr, nullptr);
+    text.resize((size_t)n - 1);
+    return text;
+}
+
+std::vector<std::string> platformListFiles(const char* folder, const char* suffix) {
+    std::vector<std::string> names;
+    std::wstring pattern = widePath((std::string(folder) + "\\*" + suffix).c_str());
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW(pattern.c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        std::string name = ansiName(found.cFileName);
+        if (!name.empty()) names.push_back(name);
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    return names;
+}
+
+// ReadFile and WriteFile take at most a DWORD at a time.
+constexpr size_t kFileChunk = 1u << 24;
+
+bool platformReadFile(const char* path, size_t maxBytes, std::string& out) {
+    out.clear();
+    HANDLE file = CreateFileW(widePath(path).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER size;
+    bool ok = GetFileSizeEx(file, &size) && size.QuadPart >= 0 &&
+              (unsigned long long)size.QuadPart <= maxBytes;
+    if (ok) out.resize((size_t)size.QuadPart);
+    for (size_t done = 0; ok && done < out.size();) {
+        DWORD got = 0;
+        DWORD chunk = (DWORD)std::min(out.size() - done, kFileChunk);
+        ok = ReadFile(file, out.data() + done, chunk, &got, nullptr) && got > 0;
+        done += got;
+    }
+    CloseHandle(file);
+    if (!ok) out.clear();
+    return ok;
+}
+
+FileStep platformReplaceFile(const char* path, const void* data, size_t size, int* error) {
+    *error = 0;
+    std::wstring target = widePath(path);
+    std::wstring temporary = widePath((std::string(path) + ".tmp").c_str());
+    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        *error = (int)GetLastError();
+        return FileStepCreate;
+    }
+    FileStep failed = FileStepNone;
+    const char* bytes = (const char*)data;
+    for (size_t done = 0; done < size && failed == FileStepNone;) {
+        DWORD wrote = 0;
+        DWORD chunk = (DWORD)std::min(size - done, kFileChunk);
+        if (!WriteFile(file, bytes + done, chunk, &wrote, nullptr) || wrote == 0)
+            failed = FileStepWrite;
+        done += wrote;
+    }
+    if (failed == FileStepNone && !FlushFileBuffers(file)) failed = FileStepFlush;
+    if (failed != FileStepNone) *error = (int)GetLastError();
+    CloseHandle(file);
+    // Windows refuses to move over a read-only file; Wine does not, so the
+    // attribute is looked at here: the user who set it keeps the file.
+    DWORD attributes = GetFileAttributesW(target.c_str());
+    if (failed == FileStepNone && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_READONLY)) {
+        failed = FileStepMove;
+        *error = ERROR_ACCESS_DENIED;
+    }
+    if (failed == FileStepNone &&
+        !MoveFileExW(temporary.c_str(), target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        failed = FileStepMove;
+        *error = (int)GetLastError();
+    }
+    if (failed != FileStepNone) DeleteFileW(temporary.c_str());
+    return failed;
+}
+
+bool platformDeleteFile(const char* path) { return DeleteFileW(widePath(path).c_str()) != 0; }

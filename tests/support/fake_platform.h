@@ -1,5 +1,6 @@
-// Test stand-in for the system services: a clock, keys, focus, a memory map and
-// a debugger sink that tests set. Fibers are threads that hand control over.
+// Test stand-in for the system services: a clock, keys, focus, a memory map,
+// a debugger sink and file failures that tests set. Fibers are threads that
+// hand control over.
 #pragma once
 
 #include <cstddef>
@@ -44,3 +45,7 @@ std::vector<std::string> fakeDebugOutput();
 int fakePinCount();
 // Makes platformPinModule fail (and still count).
 void fakeSetPinFails(bool fails);
+// Makes every replacement of a whole file fail at this step until it is set
+// back to FileStepNone. Native only: under Wine the system's own file
+// functions run.
+void fakeSetFailingFileStep(FileStep step);

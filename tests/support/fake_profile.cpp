@@ -1,16 +1,23 @@
 // Native stand-in for the file and private-profile (INI) functions: sections and
 // keys match without regard to case, values are trimmed, a write rewrites the
-// file. Under Wine the tests use the system's own (profile_win.cpp).
+// file. Whole files go to the real file system, where a test can make a step
+// of a replacement fail. Under Wine the tests use the system's own
+// (profile_win.cpp).
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "core/platform.h"
+#include "support/fake_platform.h"
 
 static std::string trim(const std::string& s) {
     size_t b = s.find_first_not_of(" \t\r\n");
@@ -122,3 +129,99 @@ bool platformProfileWrite(const char* path, const char* section, const char* key
     out.flush();
     return (bool)out;
 }
+
+// --- Whole files -------------------------------------------------------------
+
+static struct {
+    FileStep failingStep = FileStepNone;  // set by tests
+} g_files;
+
+void fakeSetFailingFileStep(FileStep step) { g_files.failingStep = step; }
+
+void platformCreateFolder(const char* path) { mkdir(path, 0777); }
+
+std::vector<std::string> platformListFiles(const char* folder, const char* suffix) {
+    std::vector<std::string> names;
+    DIR* dir = opendir(folder);
+    if (!dir) return names;
+    size_t suffixLength = strlen(suffix);
+    while (dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name.size() < suffixLength ||
+            name.compare(name.size() - suffixLength, suffixLength, suffix) != 0)
+            continue;
+        struct stat st;
+        std::string path = std::string(folder) + "/" + name;
+        if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+        names.push_back(name);
+    }
+    closedir(dir);
+    return names;
+}
+
+bool platformReadFile(const char* path, size_t maxBytes, std::string& out) {
+    out.clear();
+    FILE* file = fopen(path, "rb");
+    if (!file) return false;
+    struct stat st;
+    bool ok = fstat(fileno(file), &st) == 0 && !S_ISDIR(st.st_mode) &&
+              (unsigned long long)st.st_size <= maxBytes;
+    if (ok) {
+        out.resize((size_t)st.st_size);
+        ok = fread(out.data(), 1, out.size(), file) == out.size();
+    }
+    fclose(file);
+    if (!ok) out.clear();
+    return ok;
+}
+
+// Each step as the system would take it, failing where the test says.
+FileStep platformReplaceFile(const char* path, const void* data, size_t size, int* error) {
+    *error = 0;
+    std::string temporary = std::string(path) + ".tmp";
+    FileStep fail = g_files.failingStep;
+    int file = fail == FileStepCreate ? -1 : open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (file < 0) {
+        *error = fail == FileStepCreate ? EACCES : errno;
+        return FileStepCreate;
+    }
+    FileStep failed = FileStepNone;
+    // An injected write failure comes after half the bytes, as a full disk would.
+    size_t toWrite = fail == FileStepWrite ? size / 2 : size;
+    const char* bytes = (const char*)data;
+    for (size_t done = 0; done < toWrite;) {
+        ssize_t n = write(file, bytes + done, toWrite - done);
+        if (n <= 0) {
+            failed = FileStepWrite;
+            *error = errno;
+            break;
+        }
+        done += (size_t)n;
+    }
+    if (failed == FileStepNone && fail == FileStepWrite) {
+        failed = FileStepWrite;
+        *error = ENOSPC;
+    }
+    if (failed == FileStepNone && (fail == FileStepFlush || fsync(file) != 0)) {
+        failed = FileStepFlush;
+        *error = fail == FileStepFlush ? EIO : errno;
+    }
+    close(file);
+    if (failed == FileStepNone) {
+        // Windows refuses to replace a file with the read-only attribute, which
+        // std::filesystem sets by taking away the owner's write permission.
+        struct stat st;
+        bool readOnly = stat(path, &st) == 0 && !(st.st_mode & S_IWUSR);
+        if (fail == FileStepMove || readOnly) {
+            failed = FileStepMove;
+            *error = EACCES;
+        } else if (rename(temporary.c_str(), path) != 0) {
+            failed = FileStepMove;
+            *error = errno;
+        }
+    }
+    if (failed != FileStepNone) unlink(temporary.c_str());
+    return failed;
+}
+
+bool platformDeleteFile(const char* path) { return unlink(path) == 0; }
