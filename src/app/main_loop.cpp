@@ -25,6 +25,7 @@
 #include "render/render.h"
 #include "sequence/markers.h"
 #include "sequence/playback.h"
+#include "sequence/sequence_file.h"
 #include "sequence/sequence_pages.h"
 #include "world/auto_drive.h"
 #include "world/info_overlay.h"
@@ -54,6 +55,7 @@ static void startUp() {
     connectSubsystems();
     snapshotSettingDefaults();
     loadSettings();
+    loadSequencesFromDisk();
     menuSetUpWithRoot(rootPage);
     freeCameraActive = false;
     cameraMode = CameraModeNone;

@@ -23,8 +23,8 @@ bool readClipSection(const char* text, size_t length);
 std::string sequenceFilePath(const std::string& name);
 // Writes the sequence's file through a temporary file moved into place, so a
 // failed save leaves the old file as it was. True when written or when there
-// was nothing to write (no keyframes, events or clips); false on a failure,
-// which is logged.
+// was nothing to write (no keyframes, events or clips); false when there is
+// no such sequence, and on a failure, which is logged.
 bool saveSequence(int index);
 // Every "*.json" of the folder becomes a sequence, then a fresh "Untitled" is
 // appended and made active.
