@@ -60,7 +60,7 @@ static void freeCameraRows(MenuFrame& f) {
     }
 }
 
-// Capture, transport, scrub and jump; the sequence pages' links come here too.
+// Capture, transport, scrub and jump, then the sequence pages.
 static void sequenceRows(MenuFrame& f) {
     f.header("");
     if (f.button("Capture Pose",
@@ -91,6 +91,12 @@ static void sequenceRows(MenuFrame& f) {
             seekPlayhead(s->poses[(size_t)(index - 1)].t);
     }
     f.header("");
+    f.link("Pose Keyframes", poseKeyframesPage, "Add, edit, re-time and move the camera keyframes.");
+    f.link("Effect Events", effectEventsPage, "Shake changes that fire (or ramp) at set times.");
+    f.link("Playback Settings", playbackSettingsPage, "Loop, speed, close loop, markers.");
+    f.link("Entity Lock (Follow)", entityLockPage,
+           "Anchor the camera path to a moving ped or vehicle.");
+    f.link("Sequences", sequencesPage, "New, save, switch, delete.");
     sceneLinks(f);
 }
 

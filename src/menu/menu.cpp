@@ -296,6 +296,13 @@ void closeMenu() {
 
 void menuPushPage(PageFn page) { g_menu.pushRequest = page; }
 void menuPopPage() { g_menu.popRequest = true; }
+PageFn menuRequestedPush() { return g_menu.pushRequest; }
+bool menuRequestedPop() { return g_menu.popRequest; }
+
+void menuDropPageRequests() {
+    g_menu.pushRequest = nullptr;
+    g_menu.popRequest = false;
+}
 double menuKeyBlockedUntil() { return g_menu.keyBlockedUntil; }
 void setMenuKeyBlockedUntil(double seconds) { g_menu.keyBlockedUntil = seconds; }
 const std::vector<PageEntry>& menuPageStack() { return g_menu.stack; }

@@ -130,6 +130,11 @@ void closeMenu();
 // Set by a page during its call; carried out after the page returns.
 void menuPushPage(PageFn page);
 void menuPopPage();
+// What a page asked of the stack during its call, until the driver carries it
+// out (page tests read these; runPage drops them first).
+PageFn menuRequestedPush();
+bool menuRequestedPop();
+void menuDropPageRequests();
 // The menu key (and the freeze key) are ignored while the clock is below this.
 double menuKeyBlockedUntil();
 void setMenuKeyBlockedUntil(double seconds);

@@ -302,7 +302,7 @@ void deleteEffectEvent(int index) {
     s->events.erase(s->events.begin() + index);
 }
 
-static const char* const kEffectKindNames[kEffectKindCount] = {
+const char* const kEffectKindNames[kEffectKindCount] = {
     "Shake On/Off",  "Shake Preset",    "Shake Amp",       "Shake Freq",      "Speed -> Amp",
     "Speed -> Freq", "Rotation Weight", "Position Weight", "Stop When Still", "Randomize Pattern"};
 

@@ -50,6 +50,7 @@ void applyEffect(int kind, float value);
 void restoreShake();
 void addEffectEvent(int kind, float t, float value, bool ramp);
 void deleteEffectEvent(int index);
+extern const char* const kEffectKindNames[kEffectKindCount];  // as the menus list them
 const char* effectKindName(int kind);  // "(unsupported)" for an unknown kind
 // "Shake On", "~Amp:0.60", ... into out.
 void effectEventLabel(const EffectEvent& event, char* out, size_t size);

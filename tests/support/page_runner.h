@@ -47,6 +47,7 @@ inline MenuFrame runPage(PageFn page, const char* row = nullptr, PageKeys keys =
     f.select = keys.select;
     f.fine = keys.fine;
     f.now = now;
+    menuDropPageRequests();
     page(f);
     return f;
 }

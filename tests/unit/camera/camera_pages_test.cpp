@@ -75,8 +75,10 @@ TEST_F(CameraPagesTest, RootLayoutFollowsTheCameraMode) {
     const std::vector<std::string> sharedOnly = {"Camera Mode", "", "World & Scene",
                                                  "Appearance"};
     const std::vector<std::string> sequence = {
-        "Camera Mode", "",  "Capture Pose",  "Play",      "Stop", "Scrub Time (s)",
-        "",            "World & Scene", "Appearance"};
+        "Camera Mode",    "",           "Capture Pose",       "Play",
+        "Stop",           "Scrub Time (s)", "",               "Pose Keyframes",
+        "Effect Events",  "Playback Settings", "Entity Lock (Follow)", "Sequences",
+        "World & Scene",  "Appearance"};
     struct Case {
         StartMode start;
         const char* subtitle;
