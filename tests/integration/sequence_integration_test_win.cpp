@@ -6,7 +6,12 @@
 #include <windows.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "sim_game.h"
@@ -19,9 +24,9 @@ namespace {
 
 constexpr uint64_t kSetCamPosition = 0x611B6219061182BEull;
 
-void startPlugin() {
+void startPlugin(const std::string& folder = sim::makeFreshFolder()) {
     sim::GameOptions options;
-    options.pluginFolder = sim::makeFreshFolder();
+    options.pluginFolder = folder;
     ASSERT_TRUE(sim::startGame(options));
     ASSERT_EQ(sim::loadAndInitPlugin(), 0);
     ASSERT_TRUE(sim::giveFocusBack());
@@ -123,4 +128,150 @@ TEST(SequenceInGame, ThreeKeyframesCapturedWithKPlayAlongThePath) {
     EXPECT_LT(closestApproach(again, places[0]), 2.0f) << "back at the start";
     sim::SimView view = sim::renderingView();
     EXPECT_TRUE(view.scriptCamera) << "the game renders the sequence camera";
+}
+
+// --- Saved, and played again after a restart ---------------------------------------
+
+namespace {
+
+void tapTimes(int vk, int times) {
+    for (int i = 0; i < times; i++) tapAndStep(vk);
+}
+
+// P, then frames until the camera rests at `end`; the positions sent meanwhile.
+std::vector<sim::SimVec> playToTheEnd(sim::SimVec end) {
+    sim::clearNativeCalls();
+    tapAndStep('P');
+    framesUntil(
+        [&] {
+            std::vector<sim::SimVec> sent = sentPositions();
+            return !sent.empty() && distance(sent.back(), end) < 0.01f;
+        },
+        20000);
+    framesFor(200);
+    return sentPositions();
+}
+
+void writePositions(const std::string& path, const std::vector<sim::SimVec>& positions) {
+    std::ofstream out(path, std::ios::trunc);
+    for (const sim::SimVec& p : positions) out << p.x << " " << p.y << " " << p.z << "\n";
+}
+
+std::vector<sim::SimVec> readPositions(const std::string& path) {
+    std::vector<sim::SimVec> positions;
+    std::ifstream in(path);
+    sim::SimVec p;
+    while (in >> p.x >> p.y >> p.z) positions.push_back(p);
+    return positions;
+}
+
+// This test binary again, running only the named test, with the environment it is given.
+bool runChildTest(const char* test, const std::string& folder, const std::string& output) {
+    char exe[MAX_PATH];
+    if (!GetModuleFileNameA(nullptr, exe, sizeof exe)) return false;
+    std::string command = std::string("\"") + exe + "\" --gtest_filter=" + test;
+    SetEnvironmentVariableA("QUILLOW_RESTART_FOLDER", folder.c_str());
+    SetEnvironmentVariableA("QUILLOW_RESTART_OUTPUT", output.c_str());
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    std::vector<char> line(command.begin(), command.end());
+    line.push_back(0);
+    bool started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                  nullptr, &si, &pi);
+    SetEnvironmentVariableA("QUILLOW_RESTART_FOLDER", nullptr);
+    SetEnvironmentVariableA("QUILLOW_RESTART_OUTPUT", nullptr);
+    if (!started) return false;
+    DWORD waited = WaitForSingleObject(pi.hProcess, 90000);
+    DWORD code = 1;
+    GetExitCodeProcess(pi.hProcess, &code);
+    if (waited != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return waited == WAIT_OBJECT_0;
+}
+
+}  // namespace
+
+// Authored and saved from the menu; then a new game process (a restart) with the
+// same sequence files selects it on the Sequences page and plays it: the camera
+// is sent along the same path.
+TEST(SequenceInGame, ASavedSequencePlaysTheSameAfterARestart) {
+    startPlugin();
+    tapAndStep(VK_F1);
+    tapAndStep(VK_LEFT);  // Camera Sequence
+    ASSERT_TRUE(framesUntil([] { return logHas("] freecam: camera 1 at"); }, 2000));
+    tapAndStep(VK_F1);
+    sim::SimVec places[3];
+    for (int i = 0; i < 3; i++) {
+        if (i == 1) flyWith('W', 500);
+        if (i == 2) flyWith('D', 500);
+        sim::clearNativeCalls();
+        framesFor(100);
+        std::vector<sim::SimVec> still = sentPositions();
+        ASSERT_FALSE(still.empty());
+        places[i] = still.back();
+        tapAndStep('K');
+    }
+    std::vector<sim::SimVec> first = playToTheEnd(places[2]);
+    ASSERT_GE(first.size(), 60u);
+
+    // Root page rows: Camera Mode, Capture Pose, Play, Stop, Scrub Time, Go to
+    // Keyframe, Pose Keyframes, Effect Events, Playback Settings, Entity Lock,
+    // Sequences; on Sequences: Teleport, New, Delete Active, Save Sequence.
+    tapAndStep(VK_F1);
+    tapTimes(VK_DOWN, 10);
+    tapAndStep(VK_RETURN);
+    tapTimes(VK_DOWN, 3);
+    tapAndStep(VK_RETURN);
+    std::string saved = sim::pluginFolder() + "Quillow_Sequences\\Untitled.json";
+    ASSERT_TRUE(framesUntil([&] { return std::filesystem::exists(saved); }, 2000)) << saved;
+
+    // The restarted game has its own folder (this process holds the first
+    // plug-in file loaded) with the same sequence files.
+    std::string folder = sim::makeFreshFolder();
+    std::filesystem::copy(sim::pluginFolder() + "Quillow_Sequences", folder + "Quillow_Sequences");
+    std::string output = folder + "played.txt";
+    ASSERT_TRUE(runChildTest("SequenceInGame.RestartedGamePlaysTheSavedSequence", folder, output));
+    std::vector<sim::SimVec> again = readPositions(output);
+    ASSERT_GE(again.size(), 60u) << "the restarted game played nothing";
+    EXPECT_LT(distance(again.front(), first.front()), 0.01f);
+    EXPECT_LT(distance(again.back(), first.back()), 0.01f);
+    EXPECT_LT(closestApproach(again, places[1]), closestApproach(first, places[1]) + 0.05f);
+    // Every position of the second run lies on the first run's path.
+    float worst = 0;
+    for (const sim::SimVec& p : again) worst = std::fmax(worst, closestApproach(first, p));
+    EXPECT_LT(worst, 0.6f) << "between two frames of the first run at most";
+}
+
+// The second half of the test above, in its own process; skipped when run alone.
+TEST(SequenceInGame, RestartedGamePlaysTheSavedSequence) {
+    const char* folder = getenv("QUILLOW_RESTART_FOLDER");
+    const char* output = getenv("QUILLOW_RESTART_OUTPUT");
+    if (!folder || !output) GTEST_SKIP() << "run by ASavedSequencePlaysTheSameAfterARestart";
+    startPlugin(folder);
+    ASSERT_TRUE(logHas("] sequence: 1 read from"));
+    tapAndStep(VK_F1);
+    tapAndStep(VK_LEFT);  // Camera Sequence, on a new empty "Untitled 2"
+    ASSERT_TRUE(framesUntil([] { return logHas("] freecam: camera 1 at"); }, 2000));
+    // Root page without keyframes: Sequences is the tenth row; on it the list
+    // starts after Teleport, New, Delete Active, Save and Reload: "Untitled" first.
+    tapTimes(VK_DOWN, 9);
+    tapAndStep(VK_RETURN);
+    tapTimes(VK_DOWN, 5);
+    tapAndStep(VK_RETURN);
+    tapAndStep(VK_F1);  // closed
+    sim::clearNativeCalls();
+    tapAndStep('P');
+    // Until the camera rests: the same position sent 30 times in a row.
+    framesUntil(
+        [] {
+            std::vector<sim::SimVec> sent = sentPositions();
+            if (sent.size() < 90) return false;
+            for (size_t i = sent.size() - 30; i < sent.size(); i++)
+                if (distance(sent[i], sent.back()) > 0.0001f) return false;
+            return true;
+        },
+        20000);
+    writePositions(output, sentPositions());
 }
