@@ -48,8 +48,9 @@ int32_t loadAndInitPlugin();
 // stops); the pause ends when the unpause request is written into the image.
 // False once the window was closed.
 bool stepFrame();
-// Frames at a steady rate until the window closes or, with frames > 0, that many ran.
-void runRealTime(int frames, int fps);
+// Frames at a steady rate until the window closes or, with frames > 0, that many
+// ran, or, with a stopFile, until that file exists (a test's way to end the game).
+void runRealTime(int frames, int fps, const char* stopFile = nullptr);
 
 const std::string& pluginFolder();  // with its trailing backslash
 // A new empty folder under the temporary folder, with its trailing backslash.

@@ -11,8 +11,11 @@
 // freezes the world.
 // --in-car seats the player in the parked car; --waypoint X,Y sets a map waypoint
 // (for Auto Drive).
+// --seconds N runs the window in real time for N seconds and --stop-file FILE
+// ends it early once FILE exists: how the phone tests keep the game running
+// while a browser or a node client talks to the plug-in.
 //   QuillowSim.exe [--headless] [--frames N] [--no-image] [--folder DIR]
-//                  [--in-car] [--waypoint X,Y]
+//                  [--in-car] [--waypoint X,Y] [--seconds N] [--stop-file FILE]
 //                  [--shot FILE [--fly | --sequence | --freeze | --info]]
 #include <windows.h>
 
@@ -139,6 +142,7 @@ int main(int argc, char** argv) {
     bool headless = false;
     int frames = 0;
     const char* shot = nullptr;
+    const char* stopFile = nullptr;
     ShotScript script = ShotMenu;
     bool inCar = false, hasWaypoint = false;
     sim::SimVec waypoint{};
@@ -167,9 +171,13 @@ int main(int argc, char** argv) {
                    sscanf(argv[i + 1], "%f,%f", &waypoint.x, &waypoint.y) == 2) {
             hasWaypoint = true;
             i++;
+        } else if (!strcmp(argv[i], "--seconds") && i + 1 < argc) {
+            frames = atoi(argv[++i]) * 60;
+        } else if (!strcmp(argv[i], "--stop-file") && i + 1 < argc) {
+            stopFile = argv[++i];
         } else {
             fprintf(stderr, "usage: QuillowSim [--headless] [--frames N] [--no-image] [--folder DIR] "
-                            "[--in-car] [--waypoint X,Y] "
+                            "[--in-car] [--waypoint X,Y] [--seconds N] [--stop-file FILE] "
                             "[--shot FILE [--fly | --sequence | --freeze | --info]]\n");
             return 2;
         }
@@ -196,7 +204,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < frames && sim::stepFrame(); i++) {
         }
     } else {
-        sim::runRealTime(frames, 60);
+        sim::runRealTime(frames, 60, stopFile);
     }
     printf("sim: %llu frames run\n", (unsigned long long)sim::frameNumber());
     fflush(stdout);

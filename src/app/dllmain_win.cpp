@@ -5,12 +5,15 @@
 #include "app/main_loop.h"
 #include "app/plugin.h"
 #include "input/input.h"
+#include "phone/phone_server.h"
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
         setScriptMain(scriptMain);
         addKeyboardHandler(hostKeyboardHandler);
     } else if (reason == DLL_PROCESS_DETACH) {
+        // Only a flag: the server thread sees it within one 50 ms wait.
+        phoneServerStop();
         removeKeyboardHandler(hostKeyboardHandler);
         clearScriptMain();
     }

@@ -22,6 +22,7 @@
 #include "menu/menu.h"
 #include "overlay/draw.h"
 #include "phone/phone_drive.h"
+#include "phone/phone_tick.h"
 #include "render/render.h"
 #include "sequence/markers.h"
 #include "sequence/playback.h"
@@ -115,6 +116,7 @@ void runScriptTick() {
     autoDriveTick();
     drawInfoOverlay();
     cameraStatusLine(context);
+    phoneTick();
     smoothDriverPublish();
 }
 
