@@ -52,16 +52,26 @@ static const ScriptedKey kFlyKeys[] = {
 };
 // A sequence authored and played: the menu, "Camera Mode" left to Camera
 // Sequence, the menu closed; K where the camera came on, K after flying
-// ahead, K after sliding right and looking down; then P, and the picture a
-// fifth of a second later, on the way to the second keyframe with the rest of
-// the path in front.
+// ahead and a little up, K after sliding right; Loop and Close Loop on the
+// Playback Settings page; O back to the start, then P, and the picture a fifth of a second later,
+// on the way to the second keyframe with the rest of the loop in front.
 static const ScriptedKey kSequenceKeys[] = {
     {20, VK_F1, false},  {24, VK_F1, true},    {40, VK_LEFT, false}, {44, VK_LEFT, true},
     {60, VK_F1, false},  {64, VK_F1, true},    {80, 'K', false},     {84, 'K', true},
-    {100, 'W', false},   {130, 'W', true},     {150, 'K', false},    {154, 'K', true},
-    {170, 'D', false},   {170, VK_DOWN, false}, {185, 'D', true},    {185, VK_DOWN, true},
-    {220, 'K', false},   {224, 'K', true},     {240, 'P', false},    {244, 'P', true},
-    {252, 0, true},
+    {100, 'W', false},   {100, VK_SPACE, false}, {106, VK_SPACE, true}, {130, 'W', true},
+    {150, 'K', false},   {154, 'K', true},     {170, 'D', false},    {190, 'D', true},
+    {220, 'K', false},   {224, 'K', true},
+    // Playback Settings (the ninth row below Camera Mode): Loop on, Close Loop.
+    {240, VK_F1, false}, {244, VK_F1, true},
+    {250, VK_DOWN, false}, {254, VK_DOWN, true}, {258, VK_DOWN, false}, {262, VK_DOWN, true},
+    {266, VK_DOWN, false}, {270, VK_DOWN, true}, {274, VK_DOWN, false}, {278, VK_DOWN, true},
+    {282, VK_DOWN, false}, {286, VK_DOWN, true}, {290, VK_DOWN, false}, {294, VK_DOWN, true},
+    {298, VK_DOWN, false}, {302, VK_DOWN, true}, {306, VK_DOWN, false}, {310, VK_DOWN, true},
+    {316, VK_RETURN, false}, {320, VK_RETURN, true}, {326, VK_RETURN, false}, {330, VK_RETURN, true},
+    {336, VK_DOWN, false}, {340, VK_DOWN, true}, {344, VK_DOWN, false}, {348, VK_DOWN, true},
+    {354, VK_RETURN, false}, {358, VK_RETURN, true}, {364, VK_BACK, false}, {368, VK_BACK, true},
+    {374, VK_F1, false}, {378, VK_F1, true},   {382, 'O', false},    {386, 'O', true},
+    {394, 'P', false},   {398, 'P', true},     {406, 0, true},
 };
 // The fly keys, then F: the world freezes and the traffic stands still.
 static const ScriptedKey kFreezeKeys[] = {
