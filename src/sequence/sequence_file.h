@@ -19,7 +19,8 @@ Sequence readSequenceText(const char* text, size_t length);
 bool readClipSection(const char* text, size_t length);
 
 // --- Files --------------------------------------------------------------------
-// The folder (created if missing) and "<folder>\<sanitised name>.json".
+// The folder (created if missing) and "<folder>\<sanitised name>.json"; ""
+// when the plug-in folder is unknown, and then no file is read or written.
 std::string sequenceFilePath(const std::string& name);
 // Writes the sequence's file through a temporary file moved into place, so a
 // failed save leaves the old file as it was. True when written or when there
@@ -30,7 +31,9 @@ bool saveSequence(int index);
 // appended and made active.
 void loadSequencesFromDisk();
 void loadClipsOfActive();
-// Saves the active one first; an empty name gives the first free "Untitled".
+// Saves the active one first. No two sequences of the list share a file: an
+// empty name gives the first free "Untitled", "Untitled 2", ..., and a name
+// whose file a sequence of the list has gets " 2", " 3", ....
 void newSequence(const char* name);
 void selectSequence(int index);
 void deleteActiveSequence();
