@@ -214,18 +214,20 @@ static void walkSequenceList(const char* p, const char* end, ReadObject readObje
     }
 }
 
-static const char* const kPoseKeyNames[] = {"t",     "x",     "y",     "z",    "pitch",
-                                            "yaw",   "roll",  "fov",   "locX", "locY",
-                                            "locZ",  "lEntP", "lEntY", "lEntR", "lEpX",
-                                            "lEpY",  "lEpZ",  "ease",  "path"};
+// In the order the writer writes them, so that each key is the one the
+// lookup tries first.
+static const char* const kPoseKeyNames[] = {"t",    "x",    "y",     "z",     "pitch",
+                                            "yaw",  "roll", "fov",   "ease",  "path",
+                                            "locX", "locY", "locZ",  "lEntP", "lEntY",
+                                            "lEntR", "lEpX", "lEpY", "lEpZ"};
 static const KeySet kPoseKeys = makeKeySet(kPoseKeyNames, 19);
-constexpr int kPoseFloatKeys = 17;  // then "ease" and "path"
-static float PoseKeyframe::* const kPoseFloats[kPoseFloatKeys] = {
+constexpr int kEaseKey = 8, kPathKey = 9;
+static float PoseKeyframe::* const kPoseFloats[19] = {
     &PoseKeyframe::t,     &PoseKeyframe::x,     &PoseKeyframe::y,     &PoseKeyframe::z,
     &PoseKeyframe::pitch, &PoseKeyframe::yaw,   &PoseKeyframe::roll,  &PoseKeyframe::fov,
-    &PoseKeyframe::locX,  &PoseKeyframe::locY,  &PoseKeyframe::locZ,  &PoseKeyframe::lEntP,
-    &PoseKeyframe::lEntY, &PoseKeyframe::lEntR, &PoseKeyframe::lEpX,  &PoseKeyframe::lEpY,
-    &PoseKeyframe::lEpZ};
+    nullptr,              nullptr,              &PoseKeyframe::locX,  &PoseKeyframe::locY,
+    &PoseKeyframe::locZ,  &PoseKeyframe::lEntP, &PoseKeyframe::lEntY, &PoseKeyframe::lEntR,
+    &PoseKeyframe::lEpX,  &PoseKeyframe::lEpY,  &PoseKeyframe::lEpZ};
 
 // Every field a key of the object does not give is 0, fov included; a lock's
 // entity is never in a file.
@@ -233,10 +235,10 @@ static PoseKeyframe readKeyframe(const char* open, const char* close, const char
     const char* values[19];
     findKeysSequence(open, close, kPoseKeys, values);
     PoseKeyframe k;
-    for (int i = 0; i < kPoseFloatKeys; i++)
-        k.*kPoseFloats[i] = values[i] ? readNumber(values[i], end) : 0.0f;
-    k.ease = values[17] ? readInt(values[17], end) : 0;
-    k.path = values[18] ? readInt(values[18], end) : 0;
+    for (int i = 0; i < 19; i++)
+        if (kPoseFloats[i]) k.*kPoseFloats[i] = values[i] ? readNumber(values[i], end) : 0.0f;
+    k.ease = values[kEaseKey] ? readInt(values[kEaseKey], end) : 0;
+    k.path = values[kPathKey] ? readInt(values[kPathKey], end) : 0;
     return k;
 }
 
