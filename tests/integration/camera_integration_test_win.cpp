@@ -13,47 +13,21 @@
 #include "sim_input.h"
 #include "sim_shot.h"
 #include "sim_world.h"
-#include "support/game_frames_win.h"
+#include "support/game_in_test_win.h"
 
 namespace {
 
 constexpr uint64_t kCreateCamera = 0x15B993B9A8320786ull;
-constexpr uint64_t kSetCamPosition = 0x611B6219061182BEull;
-
 void startPlugin() {
     sim::GameOptions options;
     options.pluginFolder = sim::makeFreshFolder();
-    ASSERT_TRUE(sim::startGame(options));
-    ASSERT_EQ(sim::loadAndInitPlugin(), 0);
-    ASSERT_TRUE(sim::giveFocusBack());
-    ASSERT_TRUE(framesUntil([] { return logHas("input: pad via"); }, 3000));
-    framesFor(300);  // the hooks are installed on the input thread meanwhile
-}
-
-void tapAndStep(int vk) {
-    sim::pressKey(vk);
-    framesFor(80);
-    sim::releaseKey(vk);
-    framesFor(120);
+    startPluginInGame(options);
 }
 
 bool called(uint64_t hash) {
     for (const sim::NativeCall& c : sim::nativeCalls())
         if (c.hash == hash) return true;
     return false;
-}
-
-// Positions the plug-in sent to its script camera, in order.
-std::vector<sim::SimVec> sentPositions() {
-    std::vector<sim::SimVec> positions;
-    for (const sim::NativeCall& c : sim::nativeCalls()) {
-        if (c.hash != kSetCamPosition || c.args.size() < 3) continue;
-        uint32_t bits[3] = {(uint32_t)c.args[1], (uint32_t)(c.args[1] >> 32), (uint32_t)c.args[2]};
-        sim::SimVec v;
-        memcpy(&v, bits, sizeof v);
-        positions.push_back(v);
-    }
-    return positions;
 }
 
 // The screen over the bottom centre of the game window, where the status line sits.
@@ -95,7 +69,7 @@ TEST(CameraInGame, TheMenuSwitchesTheFreeCameraOnAndWFliesItAlongTheView) {
     framesFor(600);
     sim::releaseKey('W');
     framesFor(100);
-    std::vector<sim::SimVec> sent = sentPositions();
+    std::vector<sim::SimVec> sent = sentCameraPositions();
     ASSERT_GE(sent.size(), 10u);
     // The game camera looks north and a little down: W flies north.
     float north = sent.back().y - sent.front().y;

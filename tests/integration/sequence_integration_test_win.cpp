@@ -18,27 +18,14 @@
 #include "sim_host.h"
 #include "sim_input.h"
 #include "sim_world.h"
-#include "support/game_frames_win.h"
+#include "support/game_in_test_win.h"
 
 namespace {
-
-constexpr uint64_t kSetCamPosition = 0x611B6219061182BEull;
 
 void startPlugin(const std::string& folder = sim::makeFreshFolder()) {
     sim::GameOptions options;
     options.pluginFolder = folder;
-    ASSERT_TRUE(sim::startGame(options));
-    ASSERT_EQ(sim::loadAndInitPlugin(), 0);
-    ASSERT_TRUE(sim::giveFocusBack());
-    ASSERT_TRUE(framesUntil([] { return logHas("input: pad via"); }, 3000));
-    framesFor(300);  // the hooks are installed on the input thread meanwhile
-}
-
-void tapAndStep(int vk) {
-    sim::pressKey(vk);
-    framesFor(80);
-    sim::releaseKey(vk);
-    framesFor(120);
+    startPluginInGame(options);
 }
 
 void flyWith(int vk, int ms) {
@@ -46,19 +33,6 @@ void flyWith(int vk, int ms) {
     framesFor(ms);
     sim::releaseKey(vk);
     framesFor(150);
-}
-
-// Positions the plug-in sent to its script camera, in order.
-std::vector<sim::SimVec> sentPositions() {
-    std::vector<sim::SimVec> positions;
-    for (const sim::NativeCall& c : sim::nativeCalls()) {
-        if (c.hash != kSetCamPosition || c.args.size() < 3) continue;
-        uint32_t bits[3] = {(uint32_t)c.args[1], (uint32_t)(c.args[1] >> 32), (uint32_t)c.args[2]};
-        sim::SimVec v;
-        memcpy(&v, bits, sizeof v);
-        positions.push_back(v);
-    }
-    return positions;
 }
 
 float distance(sim::SimVec a, sim::SimVec b) {
@@ -89,7 +63,7 @@ TEST(SequenceInGame, ThreeKeyframesCapturedWithKPlayAlongThePath) {
         if (i == 2) flyWith('D', 500);
         sim::clearNativeCalls();
         framesFor(100);
-        std::vector<sim::SimVec> still = sentPositions();
+        std::vector<sim::SimVec> still = sentCameraPositions();
         ASSERT_FALSE(still.empty());
         places[i] = still.back();
         tapAndStep('K');
@@ -103,12 +77,12 @@ TEST(SequenceInGame, ThreeKeyframesCapturedWithKPlayAlongThePath) {
     // Game time runs by frames, so a slow machine takes longer to reach the end.
     EXPECT_TRUE(framesUntil(
         [&] {
-            std::vector<sim::SimVec> sent = sentPositions();
+            std::vector<sim::SimVec> sent = sentCameraPositions();
             return !sent.empty() && distance(sent.back(), places[2]) < 0.01f;
         },
         20000));
     framesFor(300);
-    std::vector<sim::SimVec> played = sentPositions();
+    std::vector<sim::SimVec> played = sentCameraPositions();
     ASSERT_GE(played.size(), 60u);
     EXPECT_LT(distance(played.front(), places[0]), 2.0f) << "starts at the first keyframe";
     EXPECT_LT(closestApproach(played, places[1]), 0.5f) << "passes the second";
@@ -123,7 +97,7 @@ TEST(SequenceInGame, ThreeKeyframesCapturedWithKPlayAlongThePath) {
     sim::clearNativeCalls();
     tapAndStep('P');
     framesFor(1000);
-    std::vector<sim::SimVec> again = sentPositions();
+    std::vector<sim::SimVec> again = sentCameraPositions();
     ASSERT_FALSE(again.empty());
     EXPECT_LT(closestApproach(again, places[0]), 2.0f) << "back at the start";
     sim::SimView view = sim::renderingView();
@@ -144,12 +118,12 @@ std::vector<sim::SimVec> playToTheEnd(sim::SimVec end) {
     tapAndStep('P');
     framesUntil(
         [&] {
-            std::vector<sim::SimVec> sent = sentPositions();
+            std::vector<sim::SimVec> sent = sentCameraPositions();
             return !sent.empty() && distance(sent.back(), end) < 0.01f;
         },
         20000);
     framesFor(200);
-    return sentPositions();
+    return sentCameraPositions();
 }
 
 void writePositions(const std::string& path, const std::vector<sim::SimVec>& positions) {
@@ -208,7 +182,7 @@ TEST(SequenceInGame, ASavedSequencePlaysTheSameAfterARestart) {
         if (i == 2) flyWith('D', 500);
         sim::clearNativeCalls();
         framesFor(100);
-        std::vector<sim::SimVec> still = sentPositions();
+        std::vector<sim::SimVec> still = sentCameraPositions();
         ASSERT_FALSE(still.empty());
         places[i] = still.back();
         tapAndStep('K');
@@ -266,12 +240,12 @@ TEST(SequenceInGame, RestartedGamePlaysTheSavedSequence) {
     // Until the camera rests: the same position sent 30 times in a row.
     framesUntil(
         [] {
-            std::vector<sim::SimVec> sent = sentPositions();
+            std::vector<sim::SimVec> sent = sentCameraPositions();
             if (sent.size() < 90) return false;
             for (size_t i = sent.size() - 30; i < sent.size(); i++)
                 if (distance(sent[i], sent.back()) > 0.0001f) return false;
             return true;
         },
         20000);
-    writePositions(output, sentPositions());
+    writePositions(output, sentCameraPositions());
 }

@@ -15,11 +15,9 @@
 #include "sim_host.h"
 #include "sim_input.h"
 #include "sim_world.h"
-#include "support/game_frames_win.h"
+#include "support/game_in_test_win.h"
 
 namespace {
-
-constexpr uint64_t kSetCamPosition = 0x611B6219061182BEull;
 
 // The plug-in in a fresh folder holding the settings file given.
 void startPlugin(const char* settings = "", uint32_t imageBuild = sim::kImageBuild,
@@ -29,18 +27,7 @@ void startPlugin(const char* settings = "", uint32_t imageBuild = sim::kImageBui
     options.imageBuild = imageBuild;
     options.imageLeftOut = imageLeftOut;
     std::ofstream(options.pluginFolder + "Quillow.ini") << settings;
-    ASSERT_TRUE(sim::startGame(options));
-    ASSERT_EQ(sim::loadAndInitPlugin(), 0);
-    ASSERT_TRUE(sim::giveFocusBack());
-    ASSERT_TRUE(framesUntil([] { return logHas("input: pad via"); }, 3000));
-    framesFor(300);  // the hooks are installed on the input thread meanwhile
-}
-
-void tapAndStep(int vk) {
-    sim::pressKey(vk);
-    framesFor(80);
-    sim::releaseKey(vk);
-    framesFor(120);
+    startPluginInGame(options);
 }
 
 // The menu, "Camera Mode" to Free Camera, the menu closed.
@@ -64,20 +51,11 @@ float trafficMovesIn(int ms) {
     return distance(traffic(), start);
 }
 
-size_t positionsSent() {
-    size_t n = 0;
-    for (const sim::NativeCall& c : sim::nativeCalls()) n += c.hash == kSetCamPosition;
-    return n;
-}
+size_t positionsSent() { return sentCameraPositions().size(); }
 
 sim::SimVec lastPositionSent() {
-    sim::SimVec v{};
-    for (const sim::NativeCall& c : sim::nativeCalls()) {
-        if (c.hash != kSetCamPosition || c.args.size() < 3) continue;
-        uint32_t bits[3] = {(uint32_t)c.args[1], (uint32_t)(c.args[1] >> 32), (uint32_t)c.args[2]};
-        memcpy(&v, bits, sizeof v);
-    }
-    return v;
+    std::vector<sim::SimVec> sent = sentCameraPositions();
+    return sent.empty() ? sim::SimVec{} : sent.back();
 }
 
 }  // namespace
