@@ -196,21 +196,27 @@ static bool hexPrefix(const char* p, const char* end) {
            (digitValue(p[2]) < 16 || p[2] == '.');
 }
 
+static bool isDigit(char c) { return (unsigned char)(c - '0') < 10; }
+
 // Numbers as the writer writes them: digits, a point and digits, at most 8
 // digits in all and a value of at most 2^24 before the point moves. Both the
 // digits and the power of ten are then exact floats, and one division rounds
-// them correctly, as from_chars would. Null for any other number.
+// them correctly, as from_chars would. Null for any other number (digits
+// beyond the eighth wrap around here, but such a number is not taken).
 static const char* readPlainDecimal(const char* p, const char* end, float* value) {
     static const float kPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f};
+    const char* start = p;
     uint32_t digits = 0;
-    int count = 0, decimals = 0;
-    for (; p < end && *p >= '0' && *p <= '9' && count <= 8; p++, count++)
-        digits = digits * 10 + (uint32_t)(*p - '0');
-    if (p < end && *p == '.')
-        for (p++; p < end && *p >= '0' && *p <= '9' && count <= 8; p++, count++, decimals++)
-            digits = digits * 10 + (uint32_t)(*p - '0');
-    bool more = p < end && ((*p >= '0' && *p <= '9') || *p == 'e' || *p == 'E');
-    if (count == 0 || count > 8 || more || digits > (1u << 24)) return nullptr;
+    for (; p < end && isDigit(*p); p++) digits = digits * 10 + (uint32_t)(*p - '0');
+    std::ptrdiff_t count = p - start, decimals = 0;
+    if (p < end && *p == '.') {
+        const char* point = p++;
+        for (; p < end && isDigit(*p); p++) digits = digits * 10 + (uint32_t)(*p - '0');
+        decimals = p - point - 1;
+        count += decimals;
+    }
+    bool exponent = p < end && (*p == 'e' || *p == 'E');
+    if (count == 0 || count > 8 || exponent || digits > (1u << 24)) return nullptr;
     *value = (float)digits / kPowersOfTen[decimals];
     return p;
 }
