@@ -28,7 +28,8 @@ static struct {
     bool suppressed;                                // game thread
     bool inFrame;                                   // game thread; route of this tick
     std::vector<DrawCmd> inFrameList;               // game thread
-    std::vector<OverlayCmd> backList;               // game thread
+    std::vector<OverlayCmd> backList;               // game thread; the first backUsed are this frame's
+    size_t backUsed;                                // game thread
     std::vector<OverlayCmd> spareCmds;              // game thread; earlier commands, kept for their text buffers
     bool overlayStarted;                            // game thread
 
@@ -44,17 +45,20 @@ static struct {
 
 static bool visible(uint32_t colour) { return (colour & 0xFF) != 0; }
 
-// A command at the end of the back list, reusing a spare one's text buffer.
+// The next command of the back list: the one in that place last frame, reused
+// where it stands with its text buffer, else a spare one's.
 static OverlayCmd& appendOverlayCmd(int32_t kind, float x, float y, float w, float h,
                                     uint32_t colour, int32_t align) {
     std::vector<OverlayCmd>& list = g_draw.backList;
-    if (g_draw.spareCmds.empty()) {
-        list.emplace_back();
-    } else {
-        list.push_back(std::move(g_draw.spareCmds.back()));
-        g_draw.spareCmds.pop_back();
+    if (g_draw.backUsed == list.size()) {
+        if (g_draw.spareCmds.empty()) {
+            list.emplace_back();
+        } else {
+            list.push_back(std::move(g_draw.spareCmds.back()));
+            g_draw.spareCmds.pop_back();
+        }
     }
-    OverlayCmd& cmd = list.back();
+    OverlayCmd& cmd = list[g_draw.backUsed++];
     cmd.kind = kind;
     cmd.x = x;
     cmd.y = y;
@@ -224,11 +228,15 @@ void drawOverlayNotifications() {
 
 // --- Hand-over to the overlay thread ---------------------------------------------
 
-// The commands go back in reverse, so the k-th command of the next frame gets
-// the k-th one's text buffer again.
-void clearOverlayList() {
+// The commands stay where they are: the k-th command of the next frame reuses
+// the k-th one in place, text buffer and all.
+void clearOverlayList() { g_draw.backUsed = 0; }
+
+// The back list cut to this frame's commands; those past them go to the spares
+// in reverse, so they come back in the same order.
+static void trimBackList() {
     std::vector<OverlayCmd>& list = g_draw.backList;
-    while (!list.empty()) {
+    while (list.size() > g_draw.backUsed) {
         g_draw.spareCmds.push_back(std::move(list.back()));
         list.pop_back();
     }
@@ -247,12 +255,15 @@ static bool sameList(const std::vector<OverlayCmd>& a, const std::vector<Overlay
 }
 
 void publishOverlayList() {
+    trimBackList();
     {
         std::lock_guard<std::mutex> hold(g_draw.overlayLock);
         if (sameList(g_draw.backList, g_draw.publishedList)) return;
         g_draw.backList.swap(g_draw.publishedList);
         g_draw.newList = true;
     }
+    // The old published list becomes the back list: its commands are reused in place.
+    g_draw.backUsed = 0;
     overlayPlatformWake();
 }
 
@@ -264,7 +275,10 @@ bool takePublishedOverlayList(std::vector<OverlayCmd>& out) {
     return true;
 }
 
-const std::vector<OverlayCmd>& overlayBackList() { return g_draw.backList; }
+const std::vector<OverlayCmd>& overlayBackList() {
+    trimBackList();
+    return g_draw.backList;
+}
 
 void startOverlayThread() {
     // A second initialisation after a shutdown keeps the one thread it has.
