@@ -47,17 +47,15 @@ float closestApproach(const std::vector<sim::SimVec>& sent, sim::SimVec p) {
     return best;
 }
 
-}  // namespace
-
-TEST(SequenceInGame, ThreeKeyframesCapturedWithKPlayAlongThePath) {
+// In a new game: Camera Sequence from the menu, the menu closed, and a keyframe
+// captured with K at three places: where the camera came on, then 10+ m north,
+// then east of that. Use inside ASSERT_NO_FATAL_FAILURE.
+void captureThreeKeyframes(sim::SimVec (&places)[3]) {
     startPlugin();
     tapAndStep(VK_F1);
     tapAndStep(VK_LEFT);  // "Camera Mode": Off -> Camera Sequence (the choice wraps)
     ASSERT_TRUE(framesUntil([] { return logHas("] freecam: camera 1 at"); }, 2000));
     tapAndStep(VK_F1);  // closed: the keys belong to the camera
-
-    // Three places: where the camera came on, then 10+ m north, then east of that.
-    sim::SimVec places[3];
     for (int i = 0; i < 3; i++) {
         if (i == 1) flyWith('W', 500);
         if (i == 2) flyWith('D', 500);
@@ -68,6 +66,13 @@ TEST(SequenceInGame, ThreeKeyframesCapturedWithKPlayAlongThePath) {
         places[i] = still.back();
         tapAndStep('K');
     }
+}
+
+}  // namespace
+
+TEST(SequenceInGame, ThreeKeyframesCapturedWithKPlayAlongThePath) {
+    sim::SimVec places[3];
+    ASSERT_NO_FATAL_FAILURE(captureThreeKeyframes(places));
     ASSERT_GT(distance(places[0], places[1]), 5.0f);
     ASSERT_GT(distance(places[1], places[2]), 5.0f);
 
@@ -171,22 +176,8 @@ bool runChildTest(const char* test, const std::string& folder, const std::string
 // same sequence files selects it on the Sequences page and plays it: the camera
 // is sent along the same path.
 TEST(SequenceInGame, ASavedSequencePlaysTheSameAfterARestart) {
-    startPlugin();
-    tapAndStep(VK_F1);
-    tapAndStep(VK_LEFT);  // Camera Sequence
-    ASSERT_TRUE(framesUntil([] { return logHas("] freecam: camera 1 at"); }, 2000));
-    tapAndStep(VK_F1);
     sim::SimVec places[3];
-    for (int i = 0; i < 3; i++) {
-        if (i == 1) flyWith('W', 500);
-        if (i == 2) flyWith('D', 500);
-        sim::clearNativeCalls();
-        framesFor(100);
-        std::vector<sim::SimVec> still = sentCameraPositions();
-        ASSERT_FALSE(still.empty());
-        places[i] = still.back();
-        tapAndStep('K');
-    }
+    ASSERT_NO_FATAL_FAILURE(captureThreeKeyframes(places));
     std::vector<sim::SimVec> first = playToTheEnd(places[2]);
     ASSERT_GE(first.size(), 60u);
 
