@@ -223,6 +223,22 @@ void BM_TickFreeCameraFlying(benchmark::State& state) {
 }
 BENCHMARK(BM_TickFreeCameraFlying);
 
+// Warm-up, then the timed loop, with the wall clock moving 16 ms each frame:
+// what a playhead on wall time needs.
+void timeFramesOnTheClock(benchmark::State& state) {
+    for (int i = 0; i < 200; i++) {
+        fakeAdvanceMs(16);
+        frameWithTick();
+    }
+    AllocMeter meter;
+    for (auto _ : state) {
+        fakeAdvanceMs(16);
+        frameWithTick();
+    }
+    meter.stop();
+    meter.report(state);
+}
+
 // A looping 100-keyframe spline sequence playing with the handheld shake on,
 // the markers off (BM_TickSequenceMarkers100Keyframes measures them).
 // The do-nothing host gives no game time, so the world is frozen and the
@@ -251,17 +267,7 @@ void BM_TickSequencePlayingWithShake(benchmark::State& state) {
     worldSpeed.worldFrozen = true;
     sequenceSettings.showMarkers = false;
     startPlayback();
-    for (int i = 0; i < 200; i++) {
-        fakeAdvanceMs(16);
-        frameWithTick();
-    }
-    AllocMeter meter;
-    for (auto _ : state) {
-        fakeAdvanceMs(16);
-        frameWithTick();
-    }
-    meter.stop();
-    meter.report(state);
+    timeFramesOnTheClock(state);
     if (!isPlaying()) state.SkipWithError("the sequence stopped playing");
     stopPlayback();
     leaveCameraModes();
@@ -301,17 +307,7 @@ void BM_TickSequenceMarkers100Keyframes(benchmark::State& state) {
     bool playing = state.range(0) == 1;
     if (playing) startPlayback();
     worldSpeed.worldFrozen = true;
-    for (int i = 0; i < 200; i++) {
-        fakeAdvanceMs(16);
-        frameWithTick();
-    }
-    AllocMeter meter;
-    for (auto _ : state) {
-        fakeAdvanceMs(16);
-        frameWithTick();
-    }
-    meter.stop();
-    meter.report(state);
+    timeFramesOnTheClock(state);
     state.counters["commands"] = (double)overlayBackList().size();
     if (worldProjection.gameFailures < kGameProjectionTries)
         state.SkipWithError("the own projection did not take over");
