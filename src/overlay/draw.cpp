@@ -5,6 +5,7 @@
 #include "overlay/draw.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -78,7 +79,11 @@ void utf8ToUtf16(const char* text, size_t length, std::u16string& out) {
     out.clear();
     out.reserve(length);  // never more units than bytes: one allocation, not one per doubling
     const unsigned char* s = (const unsigned char*)text;
+    // Labels are mostly ASCII: that run is copied without a push per unit.
     size_t i = 0;
+    while (i < length && s[i] < 0x80) i++;
+    out.resize(i);
+    for (size_t k = 0; k < i; k++) out[k] = (char16_t)s[k];
     while (i < length) {
         unsigned lead = s[i++];
         if (lead < 0x80) {
@@ -135,6 +140,43 @@ void drawRect(float x, float y, float w, float h, uint32_t colour) {
         g_draw.inFrameList.push_back(DrawCmd{0, 0, x, y, w, h, colour, {}});
     } else {
         appendOverlayCmd(0, x, y, w, h, colour, TextAlignLeft);
+    }
+}
+
+// The back list's next count commands, each one reused where it stands or
+// taken from the spares.
+static OverlayCmd* appendOverlayCmds(size_t count) {
+    std::vector<OverlayCmd>& list = g_draw.backList;
+    while (list.size() < g_draw.backUsed + count) {
+        if (g_draw.spareCmds.empty()) {
+            list.emplace_back();
+        } else {
+            list.push_back(std::move(g_draw.spareCmds.back()));
+            g_draw.spareCmds.pop_back();
+        }
+    }
+    OverlayCmd* cmds = &list[g_draw.backUsed];
+    g_draw.backUsed += count;
+    return cmds;
+}
+
+void drawSquares(const float* xy, int count, float w, float h, uint32_t colour) {
+    if (g_draw.suppressed || !visible(colour) || count <= 0) return;
+    if (g_draw.inFrame) {
+        for (int i = 0; i < count; i++, xy += 2)
+            g_draw.inFrameList.push_back(DrawCmd{0, 0, xy[0], xy[1], w, h, colour, {}});
+        return;
+    }
+    OverlayCmd* cmd = appendOverlayCmds((size_t)count);
+    for (int i = 0; i < count; i++, xy += 2, cmd++) {
+        cmd->kind = 0;
+        cmd->x = xy[0];
+        cmd->y = xy[1];
+        cmd->w = w;
+        cmd->h = h;
+        cmd->colour = colour;
+        cmd->align = TextAlignLeft;
+        cmd->text.clear();
     }
 }
 
@@ -242,9 +284,14 @@ static void trimBackList() {
     }
 }
 
+// The fields before the text lie end to end and compare as bytes: a NaN
+// matches itself, so a list holding one is not handed over again each frame.
+constexpr size_t kCmdFieldBytes = offsetof(OverlayCmd, align) + sizeof(int32_t);
+static_assert(kCmdFieldBytes == 7 * 4, "OverlayCmd's fields before the text have padding");
+
 static bool sameCommand(const OverlayCmd& a, const OverlayCmd& b) {
-    return a.kind == b.kind && a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h &&
-           a.colour == b.colour && a.align == b.align && a.text == b.text;
+    return std::memcmp(&a, &b, kCmdFieldBytes) == 0 && a.text.size() == b.text.size() &&
+           (a.text.empty() || a.text == b.text);
 }
 
 static bool sameList(const std::vector<OverlayCmd>& a, const std::vector<OverlayCmd>& b) {

@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "camera/camera.h"
 #include "camera/camera_settings.h"
@@ -87,15 +90,16 @@ static void readRenderedCamera() {
     v.viewRead = true;
 }
 
+// One division per point: the path alone projects some two thousand a tick.
 static bool ownProjection(Vector3 p, float& x, float& y) {
     if (!worldProjection.viewRead) readRenderedCamera();
     const WorldProjection& v = worldProjection;
     const double d[3] = {p.x - v.eye[0], p.y - v.eye[1], p.z - v.eye[2]};
     double depth = dot(v.forward, d);
     if (!(depth >= 0.1)) return false;  // NaN too
-    double k = v.tanHalfFov * depth;
-    double sx = dot(v.right, d) / (k * v.aspect) * 0.5 + 0.5;
-    double sy = 0.5 - dot(v.up, d) / k * 0.5;
+    double half = 0.5 / (v.tanHalfFov * depth);
+    double sx = dot(v.right, d) * half / v.aspect + 0.5;
+    double sy = 0.5 - dot(v.up, d) * half;
     if (!onScreen(sx, sy)) return false;
     x = (float)sx;
     y = (float)sy;
@@ -156,46 +160,111 @@ static ScreenPoint project(Vector3 p) {
     return s;
 }
 
-// A line whose ends are already projected. Within a polyline each piece
-// after the first leaves out its first dot: the piece before drew it already.
-static void drawProjectedLine(Vector3 a, Vector3 b, ScreenPoint sa, ScreenPoint sb,
-                              uint32_t colour, float dotPx, bool startDrawn = false) {
-    if (sa.on && sb.on) {
-        // Both ends lie in [0, 1]: the dots between need no guard.
-        float dx = sb.x - sa.x, dy = sb.y - sa.y;
-        int n = dotGaps(std::hypot(dx * screenWidthPx(), dy * screenHeightPx()), dotPx);
-        float w = pxX(dotPx), h = pxY(dotPx), step = 1.0f / (float)n;
-        for (int i = startDrawn ? 1 : 0; i <= n; i++) {
-            float u = (float)i * step;
-            drawRect(sa.x + dx * u - w / 2, sa.y + dy * u - h / 2, w, h, colour);
-        }
+// project for each point. Once the own projection has taken over, its
+// loop runs here without a call per point.
+static void projectPoints(const Vector3* points, int count, ScreenPoint* out) {
+    if (worldProjection.gameFailures < kGameProjectionTries) {
+        for (int i = 0; i < count; i++) out[i] = project(points[i]);
         return;
     }
-    if (!sa.on && !sb.on) return;
-    // One end off the screen (or behind the camera): the screen line would be
-    // wrong, so the segment is sampled in the world and its visible part drawn.
-    const int kSamples = 24;
-    if (sa.on && !startDrawn) drawSquare(sa.x, sa.y, dotPx, colour);
-    for (int i = 1; i < kSamples; i++) {
-        ScreenPoint s = project(mix(a, b, (double)i / kSamples));
-        if (s.on) drawSquare(s.x, s.y, dotPx, colour);
+    if (!worldProjection.viewRead) readRenderedCamera();
+    const WorldProjection& v = worldProjection;
+    for (int i = 0; i < count; i++) {
+        ScreenPoint& s = out[i];
+        s.on = false;
+        s.x = s.y = 0;
+        const double d[3] = {points[i].x - v.eye[0], points[i].y - v.eye[1],
+                             points[i].z - v.eye[2]};
+        double depth = dot(v.forward, d);
+        if (!(depth >= 0.1)) continue;  // NaN too
+        double half = 0.5 / (v.tanHalfFov * depth);
+        double sx = dot(v.right, d) * half / v.aspect + 0.5;
+        double sy = 0.5 - dot(v.up, d) * half;
+        if (!onScreen(sx, sy)) continue;
+        s = ScreenPoint{(float)sx, (float)sy, true};
     }
-    if (sb.on) drawSquare(sb.x, sb.y, dotPx, colour);
+}
+
+// A line's dots, gathered before they are drawn in one call: the path has
+// some two thousand pieces a tick, most of them a dot or two long.
+constexpr int kLineSamples = 24;
+constexpr int kMaxLineDots = 201;
+static_assert(kMaxLineDots > kLineSamples, "a sampled line fits where a dotted one does");
+static struct {
+    float xy[2 * kMaxLineDots * kSplinePathPieces];  // top left corners
+    int count;
+    float px, w, h;            // the dot's size
+    float widthPx, heightPx;   // the screen's
+} g_dots;
+
+static void beginDots(float dotPx) {
+    g_dots.count = 0;
+    g_dots.px = dotPx;
+    g_dots.w = pxX(dotPx);
+    g_dots.h = pxY(dotPx);
+    g_dots.widthPx = screenWidthPx();
+    g_dots.heightPx = screenHeightPx();
+}
+
+static void addDot(float x, float y) {
+    int i = g_dots.count;
+    g_dots.xy[2 * i] = x - g_dots.w / 2;
+    g_dots.xy[2 * i + 1] = y - g_dots.h / 2;
+    g_dots.count = i + 1;
+}
+
+static void drawDots(uint32_t colour) {
+    drawSquares(g_dots.xy, g_dots.count, g_dots.w, g_dots.h, colour);
+}
+
+// One end off the screen (or behind the camera): the screen line would be
+// wrong, so the segment is sampled in the world and its visible part drawn.
+static void addSampledLineDots(Vector3 a, Vector3 b, ScreenPoint sa, ScreenPoint sb,
+                               bool startDrawn) {
+    if (sa.on && !startDrawn) addDot(sa.x, sa.y);
+    for (int i = 1; i < kLineSamples; i++) {
+        ScreenPoint s = project(mix(a, b, (double)i / kLineSamples));
+        if (s.on) addDot(s.x, s.y);
+    }
+    if (sb.on) addDot(sb.x, sb.y);
+}
+
+// The dots of a line whose ends are already projected. Within a polyline each
+// piece after the first leaves out its first dot: the piece before has it.
+static inline void addLineDots(Vector3 a, Vector3 b, ScreenPoint sa, ScreenPoint sb,
+                               bool startDrawn) {
+    if (!sa.on || !sb.on) {
+        if (sa.on || sb.on) addSampledLineDots(a, b, sa, sb, startDrawn);
+        return;
+    }
+    // Both ends on the screen, so the length is a few thousand pixels at most:
+    // a plain square root does, without hypot's guards against overflow.
+    float dx = sb.x - sa.x, dy = sb.y - sa.y;
+    float px = dx * g_dots.widthPx, py = dy * g_dots.heightPx;
+    int n = dotGaps(std::sqrt(px * px + py * py), g_dots.px);
+    float step = 1.0f / (float)n;
+    for (int i = startDrawn ? 1 : 0; i <= n; i++) {
+        float u = (float)i * step;
+        addDot(sa.x + dx * u, sa.y + dy * u);
+    }
 }
 
 void drawWorldLine(Vector3 a, Vector3 b, uint32_t colour, float dotPx) {
-    drawProjectedLine(a, b, project(a), project(b), colour, dotPx);
+    beginDots(dotPx);
+    addLineDots(a, b, project(a), project(b), false);
+    drawDots(colour);
 }
 
 // drawWorldLine from each point to the next, each point projected once.
 static void drawWorldPolyline(const Vector3* points, int count, uint32_t colour, float dotPx) {
     if (count < 2) return;
-    ScreenPoint from = project(points[0]);
-    for (int i = 1; i < count; i++) {
-        ScreenPoint to = project(points[i]);
-        drawProjectedLine(points[i - 1], points[i], from, to, colour, dotPx, i > 1);
-        from = to;
-    }
+    count = std::min(count, kSplinePathPieces + 1);
+    ScreenPoint screen[kSplinePathPieces + 1];
+    projectPoints(points, count, screen);
+    beginDots(dotPx);
+    for (int i = 1; i < count; i++)
+        addLineDots(points[i - 1], points[i], screen[i - 1], screen[i], i > 1);
+    drawDots(colour);
 }
 
 void drawWorldLabel(Vector3 p, const char* text, float size, uint32_t colour) {
@@ -332,16 +401,65 @@ static void drawKeyframes(const OverlayFrame& f) {
     for (int i = 0; i < drawn; i++) drawKeyframe(f, i);
 }
 
+// The path's world points as last sampled, and the keyframes they came from.
+// Sampling the splines is most of what the path costs, and the keyframes
+// seldom change from one tick to the next; a path with a locked keyframe
+// rides its entity, so it is sampled afresh each tick.
+static struct {
+    std::vector<PoseKeyframe> poses;
+    bool closed = false, rigid = false, valid = false;
+    std::vector<Vector3> points;  // every segment's points, one after the other
+    std::vector<int> counts;      // points per segment
+} g_path;
+
+// Keyframes compare as stored, bit for bit, so a NaN matches itself. Their
+// fields lie end to end; only the tail after the last one is padding.
+constexpr size_t kPoseBytes = offsetof(PoseKeyframe, lEpZ) + sizeof(float);
+static_assert(kPoseBytes == 23 * 4 && offsetof(PoseKeyframe, lockEntity) == 10 * 4,
+              "a field of PoseKeyframe is left out of samePoses, or padding is compared");
+static bool samePoses(const std::vector<PoseKeyframe>& a, const std::vector<PoseKeyframe>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); i++)
+        if (std::memcmp(&a[i], &b[i], kPoseBytes) != 0) return false;
+    return true;
+}
+
+static bool anyLocked(const std::vector<PoseKeyframe>& poses) {
+    for (const PoseKeyframe& k : poses)
+        if (!k.lockEntity.isNone()) return true;
+    return false;
+}
+
+static void samplePath(const OverlayFrame& f) {
+    if (g_path.valid && g_path.closed == f.closed && g_path.rigid == f.rigid &&
+        samePoses(g_path.poses, f.seq.poses))
+        return;
+    g_path.points.clear();
+    g_path.counts.clear();
+    Vector3 points[kSplinePathPieces + 1];
+    for (int s = 0; s + 1 < f.count; s++) {
+        int n = segmentPathPoints(f.seq, s, f.closed, f.entities, f.rigid, points);
+        g_path.points.insert(g_path.points.end(), points, points + n);
+        g_path.counts.push_back(n);
+    }
+    g_path.poses = f.seq.poses;
+    g_path.closed = f.closed;
+    g_path.rigid = f.rigid;
+    g_path.valid = !anyLocked(f.seq.poses);
+}
+
 // Each segment as it will be flown, without the easing: the line shows the
 // way, not the timing.
 static void drawPath(const OverlayFrame& f) {
     uint32_t alpha = f.playing ? 80 : 150;
-    Vector3 points[kSplinePathPieces + 1];
-    for (int s = 0; s + 1 < f.count; s++) {
+    samplePath(f);
+    const Vector3* points = g_path.points.data();
+    for (int s = 0; s < (int)g_path.counts.size(); s++) {
         bool closing = f.closed && s == f.count - 2;
         uint32_t colour = rgba(closing ? kLoopRgb : kPathRgb, alpha);
-        int n = segmentPathPoints(f.seq, s, f.closed, f.entities, f.rigid, points);
+        int n = g_path.counts[(size_t)s];
         drawWorldPolyline(points, n, colour, kPathDotPx);
+        points += n;
     }
 }
 
