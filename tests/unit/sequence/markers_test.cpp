@@ -576,6 +576,34 @@ TEST_F(Markers, TheSplinePathIsDrawnThroughThePosesItIsFlownThrough) {
         EXPECT_TRUE(samePoint(eased[i].x, eased[i].y, path[i].x, path[i].y)) << "dot " << i;
 }
 
+// The path is sampled again only when its keyframes change, so every change
+// between two ticks must show on the next one.
+TEST_F(Markers, ThePathFollowsEachEditOnTheNextTick) {
+    Sequence& s = useSequence({kf(0, -6, 0, 5), kf(2, 6, 10, 5, PathSpline),
+                               kf(4, -6, 20, 5, PathSpline)});
+    setPlayhead(10);
+    lookFrom({0, -25, 30}, -40, 0);
+    drawOverlay();
+    ASSERT_TRUE(squareAt(squares(0x64B4FF96), Vector3{6, 10, 5}, 2));
+
+    s.poses[1].x = 0;  // moved
+    drawOverlay();
+    EXPECT_TRUE(squareAt(squares(0x64B4FF96), Vector3{0, 10, 5}, 2));
+    EXPECT_FALSE(squareAt(squares(0x64B4FF96), Vector3{6, 10, 5}, 2));
+
+    s.poses.push_back(kf(6, 6, 30, 5));  // one more
+    drawOverlay();
+    EXPECT_TRUE(squareAt(squares(0x64B4FF96), Vector3{6, 30, 5}, 2));
+
+    s.poses.pop_back();  // and gone again, the loop closed on the first
+    s.poses.back() = kf(4, -6, 0.2f, 5, PathSpline);
+    s.loop = true;
+    ASSERT_TRUE(isLoopClosed(s));
+    drawOverlay();
+    EXPECT_FALSE(squareAt(squares(0x64B4FF96), Vector3{6, 30, 5}, 2));
+    EXPECT_TRUE(squareAt(squares(0x00DCFF96), Vector3{0, 10, 5}, 2)) << "the closing segment";
+}
+
 TEST_F(Markers, ALockedPathRidesItsEntityAsPlaybackWould) {
     // Both ends locked to the car, which has moved 3 m north since: the
     // segment is drawn where it will be flown, with the car.
