@@ -117,8 +117,21 @@ static int keyIndex(const KeySet& keys, const char* text, size_t n, int next) {
     return -1;
 }
 
-// Quotes stand a few characters apart in an object: a loop beats memchr.
+// Quotes stand a few characters apart in an object, too close for memchr to
+// pay: eight bytes are tested at a time, the first quote among them found by
+// its bit (little-endian load).
 static const char* nextQuote(const char* p, const char* end) {
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first byte is the lowest");
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    constexpr uint64_t kQuotes = kOnes * (unsigned char)'"';
+    while (end - p >= 8) {
+        uint64_t v;
+        memcpy(&v, p, 8);
+        v ^= kQuotes;  // a quote's byte is now 0
+        uint64_t zeros = (v - kOnes) & ~v & kHighs;
+        if (zeros) return p + (__builtin_ctzll(zeros) >> 3);
+        p += 8;
+    }
     while (p < end && *p != '"') p++;
     return p < end ? p : nullptr;
 }
