@@ -1,7 +1,8 @@
 // The HUD add-on's logic. Event handlers run on the game's render threads, the
 // exports on Quillow.asi's script fiber. The pipeline map, its size and the
 // shader list are under the add-on's reader/writer lock; the counters and the
-// hidden flag are atomics, so the draw handlers never wait for anything.
+// hidden flag are atomics, so the draw handlers never wait for anything: a draw
+// on a HUD list costs one private-data read and one atomic add.
 #include "hud_addon/hud_addon.h"
 
 #include <atomic>
@@ -19,9 +20,10 @@ static struct {
                                      std::end(kBuiltInHudShaders)};  // under the lock
     std::unordered_map<uint64_t, uint32_t> pipelines;               // under the lock
     std::atomic<uint32_t> hudPipelines;
-    std::atomic<uint32_t> hudDrawsThisFrame;
+    // HUD draws since the last present in the low half, skipped so far in the
+    // high half: a cancelled draw counts in both with one atomic add.
+    std::atomic<uint64_t> drawCounts;
     std::atomic<uint32_t> hudDrawsLastFrame;
-    std::atomic<uint32_t> skippedSoFar;
     uint32_t crcTable[256];  // written once, by addonRunOnce
 } g_hud;
 
@@ -116,15 +118,17 @@ void hudOnBindPipeline(ReShadeApiObject* commandList, uint32_t stages, uint64_t 
 
 // --- Draws -------------------------------------------------------------------------
 
+constexpr uint64_t kOneHudDraw = 1, kOneSkipped = 1ull << 32;
+
 static bool cancelDraw(ReShadeApiObject* commandList) {
     if (!commandList) return false;
     uint64_t mark = 0;
     commandList->slots->getPrivateData(commandList, kHudMarkKey, &mark);
     if (mark == 0) return false;
-    g_hud.hudDrawsThisFrame.fetch_add(1, std::memory_order_relaxed);
-    if (!g_hud.hidden.load(std::memory_order_relaxed)) return false;
-    g_hud.skippedSoFar.fetch_add(1, std::memory_order_relaxed);
-    return true;
+    bool hidden = g_hud.hidden.load(std::memory_order_relaxed);
+    g_hud.drawCounts.fetch_add(hidden ? kOneHudDraw + kOneSkipped : kOneHudDraw,
+                               std::memory_order_relaxed);
+    return hidden;
 }
 
 bool hudOnDraw(ReShadeApiObject* commandList, uint32_t, uint32_t, uint32_t, uint32_t) {
@@ -144,8 +148,8 @@ bool hudOnDrawOrDispatchIndirect(ReShadeApiObject* commandList, uint32_t type, u
 
 void hudOnPresent(ReShadeApiObject*, ReShadeApiObject*, const void*, const void*, uint32_t,
                   const void*) {
-    g_hud.hudDrawsLastFrame.store(g_hud.hudDrawsThisFrame.exchange(0, std::memory_order_relaxed),
-                                  std::memory_order_relaxed);
+    uint64_t counts = g_hud.drawCounts.fetch_and(~0xFFFFFFFFull, std::memory_order_relaxed);
+    g_hud.hudDrawsLastFrame.store((uint32_t)counts, std::memory_order_relaxed);
 }
 
 // --- Exports -----------------------------------------------------------------------
@@ -176,7 +180,7 @@ void hudStats(uint32_t* pipelinesKnown, uint32_t* hudPipelines, uint32_t* hudDra
     }
     if (hudPipelines) *hudPipelines = g_hud.hudPipelines.load();
     if (hudDrawsLastFrame) *hudDrawsLastFrame = g_hud.hudDrawsLastFrame.load();
-    if (skippedSoFar) *skippedSoFar = g_hud.skippedSoFar.load();
+    if (skippedSoFar) *skippedSoFar = (uint32_t)(g_hud.drawCounts.load() >> 32);
 }
 
 void hudResetForTest() {
@@ -187,7 +191,6 @@ void hudResetForTest() {
         g_hud.hudPipelines = 0;
     }
     g_hud.hidden = false;
-    g_hud.hudDrawsThisFrame = 0;
+    g_hud.drawCounts = 0;
     g_hud.hudDrawsLastFrame = 0;
-    g_hud.skippedSoFar = 0;
 }
