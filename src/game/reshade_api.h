@@ -118,9 +118,12 @@ struct ImGuiIOHead {
 };
 static_assert(offsetof(ImGuiIOHead, displaySize) == 8);
 
-// The entries Quillow calls. A function that returns ImVec2 by value returns
-// it through a result pointer on MSVC's side, so it is declared with one.
-// Draw-list methods take the list first, as `this`.
+// The entries Quillow calls, in one table; the sim's stand-in ReShade offers
+// exactly this one. Where each entry stands in ReShade's own table for 19191
+// is not in its prose documentation: check these offsets against a real
+// ReShade before relying on them there. A function that returns ImVec2 by value
+// returns it through a result pointer on MSVC's side, so it is declared with
+// one. Draw-list methods take the list first, as `this`.
 struct ImGuiFunctionTable {
     ImGuiIOHead* (*GetIO)();
     ImFont* (*GetFont)();
