@@ -146,9 +146,19 @@ extern "C" __declspec(dllexport) bool ReShadeRegisterAddon(void* module, uint32_
     return true;
 }
 
+// The add-on's events go with it: each callback belongs to the module holding it.
 extern "C" __declspec(dllexport) void ReShadeUnregisterAddon(void* module) {
     for (size_t i = 0; i < g_rs.addons.size(); i++)
         if (g_rs.addons[i] == module) g_rs.addons.erase(g_rs.addons.begin() + (ptrdiff_t)i--);
+    for (auto& [event, list] : g_rs.events) {
+        for (size_t i = 0; i < list.size(); i++) {
+            HMODULE owner = nullptr;
+            GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                   GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                               (LPCWSTR)list[i], &owner);
+            if (owner == (HMODULE)module) list.erase(list.begin() + (ptrdiff_t)i--);
+        }
+    }
 }
 
 extern "C" __declspec(dllexport) void ReShadeRegisterEvent(uint32_t event, void* callback) {
