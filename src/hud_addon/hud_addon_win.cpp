@@ -75,10 +75,8 @@ static void detachFromReShade() {
 }
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
-    if (reason == DLL_PROCESS_ATTACH) {
-        DisableThreadLibraryCalls(instance);
+    if (reason == DLL_PROCESS_ATTACH)
         return attachToReShade(instance) ? TRUE : FALSE;  // no ReShade, or refused: not loaded
-    }
     // At process exit ReShade may be gone already; only a FreeLibrary unregisters.
     if (reason == DLL_PROCESS_DETACH && !reserved) detachFromReShade();
     return TRUE;
