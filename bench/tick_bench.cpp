@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "alloc_count.h"
 #include "app/main_loop.h"
@@ -19,12 +20,14 @@
 #include "input/pad.h"
 #include "menu/menu.h"
 #include "overlay/draw.h"
+#include "overlay/inframe.h"
 #include "sequence/markers.h"
 #include "sequence/playback.h"
 #include "sequence/sequence.h"
 #include "sequence/sequence_settings.h"
 #include "sim_host.h"
 #include "support/fake_draw.h"
+#include "support/fake_hud_addon.h"
 #include "support/fake_input.h"
 #include "support/fake_platform.h"
 #include "world/time_weather.h"
@@ -409,5 +412,78 @@ void BM_PublishUnchangedMenuFrame(benchmark::State& state) {
     setMenuOpen(false);
 }
 BENCHMARK(BM_PublishUnchangedMenuFrame);
+
+// --- In-frame through ReShade --------------------------------------------------
+// A ReShade that accepts and an ImGui whose draw calls do nothing: the
+// script's tick with its hand-over, and the render thread's replay of the
+// open menu, are the plug-in's own cost.
+
+int g_imguiObject;
+ImGuiIOHead g_imguiIo{0, 0, {1920, 1080}};
+const ImGuiFunctionTable kIdleImGui = {
+    [] { return &g_imguiIo; },
+    [] { return (ImFont*)&g_imguiObject; },
+    [] { return 13.0f; },
+    [](ImGuiViewport*) { return (ImDrawList*)&g_imguiObject; },
+    [](ImVec2* out, const char* text, const char*, bool, float) {
+        *out = ImVec2{7.0f * (float)strlen(text), 13};
+        return out;
+    },
+    [](ImDrawList*, const ImVec2*, const ImVec2*, uint32_t, float, int32_t) {},
+    [](ImDrawList*, ImFont*, float, const ImVec2*, uint32_t, const char*, const char*, float,
+       const ImVec4*) {},
+};
+const ReShadeExports kAcceptingReShade = {
+    &g_imguiObject,
+    [](void*, uint32_t) { return true; },
+    [](void*) {},
+    [](uint32_t, void*) {},
+    [](uint32_t, void*) {},
+    [](uint32_t) { return &kIdleImGui; },
+};
+
+// Attached for the length of one benchmark, then back on the overlay route.
+struct InFrameRoute {
+    InFrameRoute() {
+        fakeSetReShade(kAcceptingReShade);
+        fakeSetOwnModule(&g_imguiObject);
+        resetInFrameForTest();
+        beginDrawFrame();
+    }
+    ~InFrameRoute() {
+        detachReShade();
+        fakeSetReShade({});
+        resetInFrameForTest();
+        beginDrawFrame();
+    }
+};
+
+void BM_TickMenuOpen20RowsInFrame(benchmark::State& state) {
+    setUpWorld();
+    InFrameRoute route;
+    setMenuOpen(true);
+    warmUp();
+    if (!isReShadeAttached()) state.SkipWithError("not attached");
+    AllocMeter meter;
+    for (auto _ : state) frameWithTick();
+    meter.stop();
+    meter.report(state);
+    state.counters["commands"] = (double)inFrameScriptList().size();
+    setMenuOpen(false);
+}
+BENCHMARK(BM_TickMenuOpen20RowsInFrame);
+
+void BM_ReplayMenuOpen20RowsInFrame(benchmark::State& state) {
+    setUpWorld();
+    InFrameRoute route;
+    setMenuOpen(true);
+    warmUp();
+    AllocMeter meter;
+    for (auto _ : state) replayRenderList(kIdleImGui, platformTickMs());
+    meter.stop();
+    meter.report(state);
+    setMenuOpen(false);
+}
+BENCHMARK(BM_ReplayMenuOpen20RowsInFrame);
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "game/vise_api.h"
 #include "sim_image.h"
+#include "sim_reshade.h"
 
 namespace sim {
 
@@ -29,6 +30,9 @@ struct GameOptions {
     // (a stand-in pad driver in the import slot) instead of the system's XInput,
     // which has no pad here.
     bool standInPad = false;
+    // The stand-in ReShade loaded with the game, before the plug-in, with the
+    // HUD add-on beside it (once per process).
+    ReShadeMode reshade = ReShadeAbsent;
 };
 
 // Creates the window, resets the world behind the natives and, if asked, plants

@@ -15,6 +15,7 @@
 #include "sim_host.h"
 #include "sim_image.h"
 #include "sim_input.h"
+#include "sim_reshade.h"
 #include "sim_world.h"
 
 namespace sim {
@@ -356,10 +357,19 @@ static void paintWorld(HDC dc, int width, int height) {
     }
 }
 
-// The game's own HUD while it is shown: a minimap at the bottom left with the
-// player's arrow, and the cash at the top right.
+// The game's own HUD: a minimap at the bottom left with the player's arrow
+// while the HUD switch shows it, and the cash at the top right, a prompt the
+// switch leaves on screen. Each is one draw with its own pipeline, which an
+// add-on of ReShade may cancel.
 static void paintHud(HDC dc, int width, int height) {
-    if (!world().hudShown) return;
+    if (reshadeDraw(PipelineCash)) {
+        SetTextColor(dc, RGB(120, 230, 120));
+        const char cash[] = "$ 12,450";
+        SIZE extent;
+        GetTextExtentPoint32A(dc, cash, (int)strlen(cash), &extent);
+        TextOutA(dc, width - extent.cx - 24, 16, cash, (int)strlen(cash));
+    }
+    if (!world().hudShown || !reshadeDraw(PipelineMinimap)) return;
     const int size = 150, left = 16, top = height - size - 40;
     SetDCBrushColor(dc, RGB(30, 36, 44));
     SetDCPenColor(dc, RGB(230, 230, 230));
@@ -369,11 +379,6 @@ static void paintHud(HDC dc, int width, int height) {
                       {left + size / 2 + 7, top + size / 2 + 8}};
     SetDCBrushColor(dc, RGB(250, 200, 40));
     Polygon(dc, arrow, 3);
-    SetTextColor(dc, RGB(120, 230, 120));
-    const char cash[] = "$ 12,450";
-    SIZE extent;
-    GetTextExtentPoint32A(dc, cash, (int)strlen(cash), &extent);
-    TextOutA(dc, width - extent.cx - 24, 16, cash, (int)strlen(cash));
 }
 
 // Painted into a memory bitmap and copied in one go, so a frame never flickers.
@@ -391,6 +396,7 @@ static void paintScene(HWND window) {
         HGDIOBJ oldBitmap = SelectObject(memory, bitmap);
         HGDIOBJ oldBrush = SelectObject(memory, GetStockObject(DC_BRUSH));
         HGDIOBJ oldPen = SelectObject(memory, GetStockObject(DC_PEN));
+        reshadeDraw(PipelineWorld);
         paintWorld(memory, width, height);
         SetBkMode(memory, TRANSPARENT);
         paintHud(memory, width, height);
@@ -411,6 +417,7 @@ static void paintScene(HWND window) {
         snprintf(label, sizeof label, "%02d:%02d   weather 0x%08X%s", w.clockHour, w.clockMinute,
                  (unsigned)w.weatherCurrent, speed);
         TextOutA(memory, 12, 12, label, (int)strlen(label));
+        reshadePresent(memory, width, height);  // ReShade's overlay goes into the picture
         BitBlt(dc, 0, 0, width, height, memory, 0, 0, SRCCOPY);
         SelectObject(memory, oldPen);
         SelectObject(memory, oldBrush);
@@ -479,6 +486,7 @@ bool startGame(const GameOptions& options) {
         if (!g_game.image) return false;
     }
     if (options.standInPad && !installStandInPadDriver()) return false;
+    if (!startReShade(options.reshade)) return false;
     g_game.window = createGameWindow(options.width, options.height);
     if (!g_game.window) return false;
     RECT client;

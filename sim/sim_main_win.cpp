@@ -11,12 +11,15 @@
 // freezes the world.
 // --in-car seats the player in the parked car; --waypoint X,Y sets a map waypoint
 // (for Auto Drive).
+// --reshade loads the stand-in ReShade with the HUD add-on before the plug-in:
+// the menu is then drawn inside the game's picture and the HUD add-on can
+// cancel the HUD's draws; --reshade-old is a ReShade that refuses both add-ons.
 // --seconds N runs the window in real time for N seconds and --stop-file FILE
 // ends it early once FILE exists: how the phone tests keep the game running
 // while a browser or a node client talks to the plug-in.
 //   QuillowSim.exe [--headless] [--frames N] [--no-image] [--folder DIR]
 //                  [--in-car] [--waypoint X,Y] [--seconds N] [--stop-file FILE]
-//                  [--shot FILE [--fly | --sequence | --freeze | --info]]
+//                  [--reshade | --reshade-old] [--shot FILE [--fly | --sequence | --freeze | --info]]
 #include <windows.h>
 
 #include <cstdio>
@@ -126,15 +129,18 @@ static int takeShot(const char* path, int frames, ShotScript script) {
         Sleep(16);
     }
     // The overlay thread paints on its own time (its first text can take a while
-    // on a fresh Wine prefix): wait for its window to show.
+    // on a fresh Wine prefix): wait for its window to show. Drawn inside the
+    // game's picture through ReShade, there is none to wait for.
     HWND overlay = nullptr;
-    for (int waited = 0; waited < 10000; waited += 16) {
+    bool inFrame = sim::reshadeLastFrame().overlayTexts > 0;
+    for (int waited = 0; waited < 10000 && !inFrame; waited += 16) {
         overlay = FindWindowW(L"QuillowOverlay", nullptr);
         if (overlay && IsWindowVisible(overlay)) break;
         if (!sim::stepFrame()) return 1;
         Sleep(16);
     }
-    if (!overlay || !IsWindowVisible(overlay)) fprintf(stderr, "sim: the overlay is not showing\n");
+    if (!inFrame && (!overlay || !IsWindowVisible(overlay)))
+        fprintf(stderr, "sim: the overlay is not showing\n");
     for (int n = 0; n < 10; n++) {  // a few more frames for its last paint
         sim::stepFrame();
         Sleep(16);
@@ -175,6 +181,10 @@ int main(int argc, char** argv) {
             script = ShotFreeze;
         } else if (!strcmp(argv[i], "--info")) {
             script = ShotInfo;
+        } else if (!strcmp(argv[i], "--reshade")) {
+            options.reshade = sim::ReShadePresent;
+        } else if (!strcmp(argv[i], "--reshade-old")) {
+            options.reshade = sim::ReShadeOldApi;
         } else if (!strcmp(argv[i], "--in-car")) {
             inCar = true;
         } else if (!strcmp(argv[i], "--waypoint") && i + 1 < argc &&
@@ -187,7 +197,7 @@ int main(int argc, char** argv) {
             stopFile = argv[++i];
         } else {
             fprintf(stderr, "usage: QuillowSim [--headless] [--frames N] [--no-image] [--folder DIR] "
-                            "[--in-car] [--waypoint X,Y] [--seconds N] [--stop-file FILE] "
+                            "[--in-car] [--waypoint X,Y] [--seconds N] [--stop-file FILE] [--reshade | --reshade-old] "
                             "[--shot FILE [--fly | --sequence | --freeze | --info]]\n");
             return 2;
         }

@@ -5,15 +5,19 @@
 #include "app/main_loop.h"
 #include "app/plugin.h"
 #include "input/input.h"
+#include "overlay/inframe.h"
 #include "phone/phone_server.h"
 
-BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
     if (reason == DLL_PROCESS_ATTACH) {
         setScriptMain(scriptMain);
         addKeyboardHandler(hostKeyboardHandler);
     } else if (reason == DLL_PROCESS_DETACH) {
         // Only a flag: the server thread sees it within one 50 ms wait.
         phoneServerStop();
+        // ReShade must not call into a plug-in that is going away. At process
+        // exit ReShade may have been torn down first: nothing is called then.
+        if (!reserved) detachReShade();
         removeKeyboardHandler(hostKeyboardHandler);
         clearScriptMain();
     }

@@ -41,6 +41,7 @@ void connectSubsystems() {
     installSettingsTable();
     setSequenceModeHooks(SequenceModeHooks{isSequenceMode, enterSequenceMode, leaveSequenceMode});
     setMiscDebugRows(worldDebugRows);
+    setRenderingQuery(isRendering);
     // The input thread runs the probe's diagnostic and writes the full pause's
     // unpause: it hears of them only through these two.
     setInputThreadStep(probeDiagnosticStep);

@@ -372,7 +372,7 @@ void recoverCameraAfterUnload() {
     if (!player.isNone()) releasePlayer(player);
     freeCameraActive = false;
     writeCameraActiveFlag(false);
-    hudClientSetHidden(false);
+    setGameHudHidden(false);
     nativeBegin(kShowHud);
     nativePushBool(true);
     nativeInvoke();

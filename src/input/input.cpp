@@ -42,7 +42,7 @@ static struct {
     uint32_t blockRequest;                // script, this tick's requests
     std::atomic<uint32_t> blockActive;    // script, the previous tick's requests
     std::atomic<uint64_t> blockStamp;     // script, tick-counter ms of the last inputTick
-    std::atomic<bool> blockingSuspended;  // script
+    std::atomic<bool> blockingSuspended;  // ReShade's render thread, while its own overlay is open
     // Input thread.
     std::atomic<bool> running;                // script sets, thread clears on leaving
     std::atomic<bool> keyboardHookInstalled;  // input thread

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/platform.h"
+#include "overlay/inframe.h"
 #include "overlay/overlay_platform.h"
 
 constexpr size_t kMaxNotifications = 5;
@@ -28,7 +29,10 @@ static struct {
     float screenWidth = 1920, screenHeight = 1080;  // game thread; last measured client size
     bool suppressed;                                // game thread
     bool inFrame;                                   // game thread; route of this tick
-    std::vector<DrawCmd> inFrameList;               // game thread
+    bool (*rendering)();                            // game thread; a render to images runs
+    std::vector<DrawCmd> inFrameList;               // game thread; the first inFrameUsed are this tick's
+    size_t inFrameUsed;                             // game thread
+    std::vector<DrawCmd> spareDrawCmds;             // game thread; kept for their text buffers
     std::vector<OverlayCmd> backList;               // game thread; the first backUsed are this frame's
     size_t backUsed;                                // game thread
     std::vector<OverlayCmd> spareCmds;              // game thread; earlier commands, kept for their text buffers
@@ -40,8 +44,6 @@ static struct {
 
     std::mutex notificationLock;
     std::vector<Notification> notifications;  // under notificationLock
-
-    std::atomic<float> averageCharWidth{0.52f};  // written by the in-frame renderer
 } g_draw;
 
 static bool visible(uint32_t colour) { return (colour & 0xFF) != 0; }
@@ -67,6 +69,31 @@ static OverlayCmd& appendOverlayCmd(int32_t kind, float x, float y, float w, flo
     cmd.h = h;
     cmd.colour = colour;
     cmd.align = align;
+    cmd.text.clear();
+    return cmd;
+}
+
+// The same for the in-frame list: the tick's k-th command reuses the k-th one
+// of the list the in-frame renderer handed back.
+static DrawCmd& appendDrawCmd(uint8_t kind, uint8_t align, float x, float y, float w, float h,
+                              uint32_t colour) {
+    std::vector<DrawCmd>& list = g_draw.inFrameList;
+    if (g_draw.inFrameUsed == list.size()) {
+        if (g_draw.spareDrawCmds.empty()) {
+            list.emplace_back();
+        } else {
+            list.push_back(std::move(g_draw.spareDrawCmds.back()));
+            g_draw.spareDrawCmds.pop_back();
+        }
+    }
+    DrawCmd& cmd = list[g_draw.inFrameUsed++];
+    cmd.kind = kind;
+    cmd.align = align;
+    cmd.x = x;
+    cmd.y = y;
+    cmd.w = w;
+    cmd.h = h;
+    cmd.colour = colour;
     cmd.text.clear();
     return cmd;
 }
@@ -137,7 +164,7 @@ void utf8ToUtf16(const char* text, size_t length, std::u16string& out) {
 void drawRect(float x, float y, float w, float h, uint32_t colour) {
     if (g_draw.suppressed || !visible(colour)) return;
     if (g_draw.inFrame) {
-        g_draw.inFrameList.push_back(DrawCmd{0, 0, x, y, w, h, colour, {}});
+        appendDrawCmd(0, 0, x, y, w, h, colour);
     } else {
         appendOverlayCmd(0, x, y, w, h, colour, TextAlignLeft);
     }
@@ -183,7 +210,7 @@ void drawSquares(const float* xy, int count, float w, float h, uint32_t colour) 
 void drawText(const char* text, float x, float y, float size, uint32_t colour, TextAlign align) {
     if (g_draw.suppressed || !text || !text[0] || !visible(colour)) return;
     if (g_draw.inFrame) {
-        g_draw.inFrameList.push_back(DrawCmd{1, (uint8_t)align, x, y, 0, size, colour, text});
+        appendDrawCmd(1, (uint8_t)align, x, y, 0, size, colour).text = text;
         return;
     }
     OverlayCmd& cmd = appendOverlayCmd(1, x, y - kTextTopFromMiddle * size, 0, size, colour, align);
@@ -195,7 +222,7 @@ float textWidth(const char* text, float size) {
     int count = 0;
     for (const unsigned char* p = (const unsigned char*)text; *p; p++)
         if ((*p & 0xC0) != 0x80) count++;
-    float perChar = g_draw.inFrame ? g_draw.averageCharWidth.load() : kOverlayCharWidth;
+    float perChar = g_draw.inFrame ? inFrameAverageCharWidth() : kOverlayCharWidth;
     return count * perChar * size / (g_draw.screenWidth / g_draw.screenHeight);
 }
 
@@ -206,15 +233,28 @@ float screenHeightPx() { return g_draw.screenHeight; }
 
 void setDrawingSuppressed(bool suppressed) {
     g_draw.suppressed = suppressed;
-    // The in-frame renderer keeps its last list until told otherwise; it is
-    // emptied here once it can be attached.
+    // Nothing stale stays in the game's frame meanwhile.
+    if (suppressed) clearRenderList();
 }
+
+void setRenderingQuery(bool (*rendering)()) { g_draw.rendering = rendering; }
 
 // --- Start of a tick -------------------------------------------------------------
 
-// The in-frame renderer needs ReShade attached and no render to images running.
-// Neither can be attached in this build, so every tick draws on the overlay window.
-static bool drawInFrameThisTick() { return false; }
+// A render to images keeps the menu and markers out of the captured frames.
+static bool drawInFrameThisTick() {
+    return isReShadeAttached() && !(g_draw.rendering && g_draw.rendering());
+}
+
+// The list cut to this tick's commands; the rest go to the spares, in reverse
+// so that they come back in the same order.
+static void trimInFrameList() {
+    std::vector<DrawCmd>& list = g_draw.inFrameList;
+    while (list.size() > g_draw.inFrameUsed) {
+        g_draw.spareDrawCmds.push_back(std::move(list.back()));
+        list.pop_back();
+    }
+}
 
 static void measureScreen() {
     int width = 0, height = 0;
@@ -224,9 +264,21 @@ static void measureScreen() {
     g_draw.screenHeight = (float)height;
 }
 
+const std::vector<DrawCmd>& inFrameScriptList() {
+    trimInFrameList();
+    return g_draw.inFrameList;
+}
+
 void beginDrawFrame() {
-    g_draw.inFrame = drawInFrameThisTick();
-    g_draw.inFrameList.clear();
+    tryAttachReShade();
+    bool inFrame = drawInFrameThisTick();
+    if (g_draw.inFrame) {
+        trimInFrameList();
+        handOverDrawList(g_draw.inFrameList);  // the old render list comes back, to reuse
+    }
+    if (!inFrame) clearRenderList();
+    g_draw.inFrameUsed = 0;
+    g_draw.inFrame = inFrame;
     measureScreen();
 }
 

@@ -23,7 +23,12 @@ float pxY(float pixels);
 float screenWidthPx();
 float screenHeightPx();
 void setDrawingSuppressed(bool suppressed);
-void beginDrawFrame();  // first drawing step of each tick
+// Whether a render to images runs, asked at the start of each tick: its frames
+// never show the menu, so the in-frame route is off meanwhile.
+void setRenderingQuery(bool (*rendering)());
+// First drawing step of each tick: attaches to ReShade when it can, hands the
+// last tick's in-frame commands over, and picks this tick's route.
+void beginDrawFrame();
 
 // A line on the overlay window for 4.5 s (at most five at once).
 void overlayNotify(const char* text);
@@ -54,6 +59,9 @@ struct OverlayCmd {
 };
 // The list the running frame is recording (tests read it).
 const std::vector<OverlayCmd>& overlayBackList();
+// The in-frame commands of the running tick (tests read it; only the first ones
+// recorded this tick are current until the next hand-over).
+const std::vector<DrawCmd>& inFrameScriptList();
 
 // UTF-8 to UTF-16; invalid bytes become U+FFFD. Never reads past length bytes.
 void utf8ToUtf16(const char* text, size_t length, std::u16string& out);

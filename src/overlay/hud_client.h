@@ -1,6 +1,26 @@
-// The client of the HUD add-on: asks it to hide or show the game's HUD, and
-// logs its counters while it hides. Script fiber only.
+// The client of the HUD add-on (Quillow.addon64): asks it to hide or show the
+// game's HUD and logs its counters while it hides. The add-on is looked up
+// afresh on every call, never loaded and never remembered. Script fiber only.
 #pragma once
 
-void hudClientSetHidden(bool hidden);
-void hudClientLogStats();
+#include "game/hud_addon_exports.h"
+
+// Sends the request when it differs from the last one asked for; called every
+// world tick, so an unchanged request costs one exchange.
+void setGameHudHidden(bool hidden);
+// While hiding is asked for: a line of the add-on's counters at once, then at
+// most every 10 s.
+void logHudStats();
+
+// --- Seam ----------------------------------------------------------------------
+// The add-on's exports as found in the process now; all null when it is not
+// loaded. hud_client_win.cpp looks the module up by name; tests link a stand-in.
+struct HudAddonExports {
+    QL_HudSetHiddenFn setHidden;
+    QL_HudSetShadersFn setShaders;  // resolved, never called: the built-in list is used
+    QL_HudStatsFn stats;
+};
+HudAddonExports hudAddonLookup();
+
+// Back to the state at start (tests only).
+void resetHudClientForTest();

@@ -161,8 +161,8 @@ static bool gameHudShouldHide(const RenderSpeed& render) {
 static void hideGameHudStep(const RenderSpeed& render) {
     WorldSpeedState& w = worldSpeed;
     bool hide = gameHudShouldHide(render);
-    hudClientSetHidden(hide);
-    hudClientLogStats();
+    setGameHudHidden(hide);
+    logHudStats();
     if (!hide) {
         if (w.hudHiddenByUs) displayGameHud(true);
         w.hudHiddenByUs = false;

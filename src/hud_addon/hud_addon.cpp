@@ -1,0 +1,196 @@
+// The HUD add-on's logic. Event handlers run on the game's render threads, the
+// exports on Quillow.asi's script fiber. The pipeline map, its size and the
+// shader list are under the add-on's reader/writer lock; the counters and the
+// hidden flag are atomics, so the draw handlers never wait for anything: a draw
+// on a HUD list costs one private-data read and one atomic add.
+#include "hud_addon/hud_addon.h"
+
+#include <atomic>
+#include <unordered_map>
+#include <vector>
+
+#include "hud_addon/addon_platform.h"
+
+const uint8_t kHudMarkKey[16] = {'\\', 'C', 'A', 'M', 'H', 'U', 'D', 'A',
+                                 'D',  'D', 'O', 'N', 1,   2,   3,   8};
+
+static struct {
+    std::atomic<bool> hidden;
+    std::vector<uint32_t> hudShaders{std::begin(kBuiltInHudShaders),
+                                     std::end(kBuiltInHudShaders)};  // under the lock
+    std::unordered_map<uint64_t, uint32_t> pipelines;               // under the lock
+    std::atomic<uint32_t> hudPipelines;
+    // HUD draws since the last present in the low half, skipped so far in the
+    // high half: a cancelled draw counts in both with one atomic add.
+    std::atomic<uint64_t> drawCounts;
+    std::atomic<uint32_t> hudDrawsLastFrame;
+    uint32_t crcTable[256];  // written once, by addonRunOnce
+} g_hud;
+
+// The lock held for one scope.
+struct ExclusiveHold {
+    ExclusiveHold() { addonLockExclusive(); }
+    ~ExclusiveHold() { addonUnlockExclusive(); }
+};
+struct SharedHold {
+    SharedHold() { addonLockShared(); }
+    ~SharedHold() { addonUnlockShared(); }
+};
+
+// --- CRC-32 ----------------------------------------------------------------------
+
+static void buildCrcTable() {
+    for (uint32_t n = 0; n < 256; n++) {
+        uint32_t c = n;
+        for (int k = 0; k < 8; k++) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        g_hud.crcTable[n] = c;
+    }
+}
+
+uint32_t hudCrc32(const void* bytes, size_t length) {
+    addonRunOnce(buildCrcTable);
+    const uint8_t* p = (const uint8_t*)bytes;
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < length; i++) c = g_hud.crcTable[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+    return ~c;
+}
+
+// --- Pipelines -------------------------------------------------------------------
+
+// Under the lock (either kind).
+static bool isHudShader(uint32_t crc) {
+    for (uint32_t hash : g_hud.hudShaders)
+        if (hash == crc) return true;
+    return false;
+}
+
+// The bytecode of the first usable pixel shader among the subobjects, or null.
+static const ReShadeShaderDesc* pixelShaderOf(uint32_t count,
+                                              const ReShadePipelineSubobject* subobjects) {
+    if (!subobjects) return nullptr;
+    for (uint32_t i = 0; i < count; i++) {
+        const ReShadePipelineSubobject& s = subobjects[i];
+        if (s.type != kReShadeSubobjectPixelShader || s.count == 0 || !s.data) continue;
+        const ReShadeShaderDesc* shader = (const ReShadeShaderDesc*)s.data;
+        if (shader->code && shader->codeSize) return shader;
+    }
+    return nullptr;
+}
+
+void hudOnInitPipeline(ReShadeApiObject*, uint64_t, uint32_t subobjectCount,
+                       const ReShadePipelineSubobject* subobjects, uint64_t pipeline) {
+    const ReShadeShaderDesc* shader = pixelShaderOf(subobjectCount, subobjects);
+    if (!shader) return;
+    uint32_t crc = hudCrc32(shader->code, shader->codeSize);
+    ExclusiveHold hold;
+    try {
+        auto [entry, added] = g_hud.pipelines.try_emplace(pipeline, crc);
+        // A reused handle gives up its old shader first, so the count stays the
+        // number of live HUD pipelines.
+        if (!added) {
+            if (isHudShader(entry->second)) g_hud.hudPipelines--;
+            entry->second = crc;
+        }
+        if (isHudShader(crc)) g_hud.hudPipelines++;
+    } catch (...) {
+        // Out of memory: this pipeline stays unknown and is never marked.
+    }
+}
+
+void hudOnDestroyPipeline(ReShadeApiObject*, uint64_t pipeline) {
+    ExclusiveHold hold;
+    auto entry = g_hud.pipelines.find(pipeline);
+    if (entry == g_hud.pipelines.end()) return;
+    if (isHudShader(entry->second)) g_hud.hudPipelines--;
+    g_hud.pipelines.erase(entry);
+}
+
+void hudOnBindPipeline(ReShadeApiObject* commandList, uint32_t stages, uint64_t pipeline) {
+    if (!(stages & kReShadeStagePixelShader) || !commandList) return;
+    bool hud;
+    {
+        SharedHold hold;
+        auto entry = g_hud.pipelines.find(pipeline);
+        hud = entry != g_hud.pipelines.end() && isHudShader(entry->second);
+    }
+    commandList->slots->setPrivateData(commandList, kHudMarkKey, hud ? 1 : 0);
+}
+
+// --- Draws -------------------------------------------------------------------------
+
+constexpr uint64_t kOneHudDraw = 1, kOneSkipped = 1ull << 32;
+
+static bool cancelDraw(ReShadeApiObject* commandList) {
+    if (!commandList) return false;
+    uint64_t mark = 0;
+    commandList->slots->getPrivateData(commandList, kHudMarkKey, &mark);
+    if (mark == 0) return false;
+    bool hidden = g_hud.hidden.load(std::memory_order_relaxed);
+    g_hud.drawCounts.fetch_add(hidden ? kOneHudDraw + kOneSkipped : kOneHudDraw,
+                               std::memory_order_relaxed);
+    return hidden;
+}
+
+bool hudOnDraw(ReShadeApiObject* commandList, uint32_t, uint32_t, uint32_t, uint32_t) {
+    return cancelDraw(commandList);
+}
+
+bool hudOnDrawIndexed(ReShadeApiObject* commandList, uint32_t, uint32_t, uint32_t, int32_t,
+                      uint32_t) {
+    return cancelDraw(commandList);
+}
+
+bool hudOnDrawOrDispatchIndirect(ReShadeApiObject* commandList, uint32_t type, uint64_t, uint64_t,
+                                 uint32_t, uint32_t) {
+    if (type == kReShadeIndirectDispatch) return false;  // compute work, never the HUD's pixels
+    return cancelDraw(commandList);
+}
+
+void hudOnPresent(ReShadeApiObject*, ReShadeApiObject*, const void*, const void*, uint32_t,
+                  const void*) {
+    uint64_t counts = g_hud.drawCounts.fetch_and(~0xFFFFFFFFull, std::memory_order_relaxed);
+    g_hud.hudDrawsLastFrame.store((uint32_t)counts, std::memory_order_relaxed);
+}
+
+// --- Exports -----------------------------------------------------------------------
+
+uint8_t hudSetHidden(int hidden) { return g_hud.hidden.exchange(hidden != 0) ? 1 : 0; }
+
+void hudSetShaders(const uint32_t* hashes, uint32_t count) {
+    if (!hashes || count == 0) return;
+    std::vector<uint32_t> list;
+    try {
+        list.assign(hashes, hashes + count);  // built outside the lock
+    } catch (...) {
+        return;  // out of memory: the list in force stays
+    }
+    ExclusiveHold hold;
+    g_hud.hudShaders.swap(list);
+    uint32_t hud = 0;
+    for (const auto& [pipeline, crc] : g_hud.pipelines)
+        if (isHudShader(crc)) hud++;
+    g_hud.hudPipelines = hud;
+}
+
+void hudStats(uint32_t* pipelinesKnown, uint32_t* hudPipelines, uint32_t* hudDrawsLastFrame,
+              uint32_t* skippedSoFar) {
+    if (pipelinesKnown) {
+        SharedHold hold;
+        *pipelinesKnown = (uint32_t)g_hud.pipelines.size();
+    }
+    if (hudPipelines) *hudPipelines = g_hud.hudPipelines.load();
+    if (hudDrawsLastFrame) *hudDrawsLastFrame = g_hud.hudDrawsLastFrame.load();
+    if (skippedSoFar) *skippedSoFar = (uint32_t)(g_hud.drawCounts.load() >> 32);
+}
+
+void hudResetForTest() {
+    {
+        ExclusiveHold hold;
+        g_hud.pipelines.clear();
+        g_hud.hudShaders.assign(std::begin(kBuiltInHudShaders), std::end(kBuiltInHudShaders));
+        g_hud.hudPipelines = 0;
+    }
+    g_hud.hidden = false;
+    g_hud.drawCounts = 0;
+    g_hud.hudDrawsLastFrame = 0;
+}

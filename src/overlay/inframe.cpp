@@ -1,0 +1,173 @@
+// In-frame drawing through ReShade. tryAttachReShade, handOverDrawList,
+// clearRenderList and detachReShade run on the script fiber; onReShadeOverlay
+// and onReShadeOpenOverlay on ReShade's render thread. The render list is only
+// touched under renderLock, held for one swap, one clear or one replay.
+#include "overlay/inframe.h"
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <mutex>
+
+#include "core/log.h"
+#include "core/platform.h"
+#include "input/input.h"
+
+static const char kWidthSample[] = "The quick brown fox jumps over the lazy dog 0123456789";
+constexpr float kWidthSampleChars = 54;
+constexpr float kSnapTolerance = 0.25f;   // the font's own size is used unless this far off
+constexpr float kTextTopFromMiddle = 0.55f;  // of the font size: the given y is the middle
+
+static struct {
+    std::atomic<bool> attached;
+    std::atomic<const ImGuiFunctionTable*> imgui;  // stored before attached is set
+    ReShadeExports reshade;  // script fiber; module is null until found
+    void* ownModule;         // script fiber
+    uint64_t nextAttachMs;   // script fiber
+    std::mutex renderLock;
+    std::vector<DrawCmd> renderList;  // under renderLock
+    std::atomic<uint64_t> handOverMs;
+    std::atomic<float> averageCharWidth{0.52f};  // written by the render thread
+} g_inFrame;
+
+// --- Attaching -----------------------------------------------------------------
+
+void tryAttachReShade() {
+    if (g_inFrame.attached.load()) return;
+    uint64_t now = platformTickMs();
+    if (now < g_inFrame.nextAttachMs) return;
+    g_inFrame.nextAttachMs = now + kReShadeAttachEveryMs;
+    ReShadeExports& r = g_inFrame.reshade;
+    if (!r.module && !reshadePlatformFind(&r)) return;  // not (yet) in the process
+    if (!g_inFrame.ownModule) g_inFrame.ownModule = reshadePlatformModuleOf((const void*)&onReShadeOverlay);
+    if (!g_inFrame.ownModule) return;
+    const ImGuiFunctionTable* table = nullptr;
+    if (r.registerAddon(g_inFrame.ownModule, kReShadeApiVersion) && r.getImGuiFunctionTable)
+        table = r.getImGuiFunctionTable(kReShadeImGuiVersion);
+    if (table && r.registerEvent) {
+        g_inFrame.imgui = table;
+        r.registerEvent(ReShadeEventOpenOverlay, (void*)&onReShadeOpenOverlay);
+        r.registerEvent(ReShadeEventOverlay, (void*)&onReShadeOverlay);
+        g_inFrame.attached = true;
+        logLine("ui: drawing the menu through ReShade (inside the game's frame: works in fullscreen)");
+        return;
+    }
+    logLine("ui: ReShade is here but refused the add-on (API 17 / ImGui 1.91.9b needed): the menu "
+            "stays on the hook's window (not visible in exclusive fullscreen)");
+    g_inFrame.nextAttachMs = std::numeric_limits<uint64_t>::max();
+}
+
+bool isReShadeAttached() { return g_inFrame.attached.load(); }
+
+void detachReShade() {
+    if (!g_inFrame.attached.exchange(false)) return;
+    ReShadeExports& r = g_inFrame.reshade;
+    if (r.unregisterEvent) {
+        r.unregisterEvent(ReShadeEventOverlay, (void*)&onReShadeOverlay);
+        r.unregisterEvent(ReShadeEventOpenOverlay, (void*)&onReShadeOpenOverlay);
+    }
+    r.unregisterAddon(g_inFrame.ownModule);
+}
+
+// --- The render list -------------------------------------------------------------
+
+void handOverDrawList(std::vector<DrawCmd>& list) {
+    {
+        std::lock_guard<std::mutex> hold(g_inFrame.renderLock);
+        g_inFrame.renderList.swap(list);
+    }
+    g_inFrame.handOverMs.exchange(platformTickMs());
+}
+
+void clearRenderList() {
+    std::lock_guard<std::mutex> hold(g_inFrame.renderLock);
+    g_inFrame.renderList.clear();
+}
+
+float inFrameAverageCharWidth() { return g_inFrame.averageCharWidth.load(); }
+
+// --- Replay (render thread) ---------------------------------------------------------
+
+// Halves away from zero.
+static float nearest(float v) { return std::round(v); }
+
+// 0xRRGGBBAA to ImGui's 0xAABBGGRR.
+static uint32_t imguiColour(uint32_t rgba) {
+    return (rgba >> 24) | ((rgba >> 8) & 0xFF00) | ((rgba << 8) & 0xFF0000) | (rgba << 24);
+}
+
+// The font's own size, or a whole multiple of it, unless that is more than a
+// quarter off the size asked for: such text stays crisp.
+static float snappedFontSize(float px, float base) {
+    float n = nearest(px / base);
+    if (!(n >= 1)) n = 1;
+    float fs = n * base;
+    return std::fabs(px - fs) > kSnapTolerance * px ? px : fs;
+}
+
+static void replayText(const ImGuiFunctionTable& imgui, ImDrawList* list, ImFont* font, float base,
+                       const DrawCmd& cmd, float width, float height) {
+    const char* text = cmd.text.c_str();
+    float fs = snappedFontSize(cmd.h * height, base);
+    ImVec2 size{0, 0};
+    imgui.CalcTextSize(&size, text, nullptr, false, -1.0f);
+    float tw = size.x * fs / base;
+    float x0 = nearest(cmd.x * width);
+    if (cmd.align == TextAlignCenter) x0 -= nearest(tw * 0.5f);
+    if (cmd.align == TextAlignRight) x0 -= nearest(tw);
+    float y0 = nearest(cmd.y * height - kTextTopFromMiddle * fs);
+    uint32_t alpha = cmd.colour & 0xFF;
+    ImVec2 shadowAt{x0 + 1, y0 + 1}, at{x0, y0};
+    imgui.AddText(list, font, fs, &shadowAt, (3 * alpha / 4) << 24, text, nullptr, 0, nullptr);
+    imgui.AddText(list, font, fs, &at, imguiColour(cmd.colour), text, nullptr, 0, nullptr);
+}
+
+void replayRenderList(const ImGuiFunctionTable& imgui, uint64_t nowMs) {
+    const ImGuiIOHead* io = imgui.GetIO();
+    if (!io) return;
+    float width = io->displaySize.x, height = io->displaySize.y;
+    if (!(width >= 64) || !(height >= 64)) return;
+    ImFont* font = imgui.GetFont();
+    ImDrawList* list = imgui.GetForegroundDrawList(nullptr);
+    if (!font || !list) return;
+    float base = imgui.GetFontSize();
+    if (!(base > 0)) return;
+    ImVec2 sample{0, 0};
+    imgui.CalcTextSize(&sample, kWidthSample, nullptr, false, -1.0f);
+    if (sample.x > 0) g_inFrame.averageCharWidth = sample.x / base / kWidthSampleChars;
+    uint64_t handOver = g_inFrame.handOverMs.load();
+    if (nowMs > handOver && nowMs - handOver > kInFrameStaleMs) return;
+    std::lock_guard<std::mutex> hold(g_inFrame.renderLock);
+    for (const DrawCmd& cmd : g_inFrame.renderList) {
+        if (cmd.kind == 0) {
+            ImVec2 min{cmd.x * width, cmd.y * height};
+            ImVec2 max{(cmd.x + cmd.w) * width, (cmd.y + cmd.h) * height};
+            imgui.AddRectFilled(list, &min, &max, imguiColour(cmd.colour), 0, 0);
+        } else {
+            replayText(imgui, list, font, base, cmd, width, height);
+        }
+    }
+}
+
+void onReShadeOverlay(ReShadeApiObject*) {
+    if (!g_inFrame.attached.load()) return;
+    const ImGuiFunctionTable* imgui = g_inFrame.imgui.load();
+    if (imgui) replayRenderList(*imgui, platformTickMs());
+}
+
+// ReShade's overlay takes the keyboard and mouse while it is open.
+bool onReShadeOpenOverlay(ReShadeApiObject*, bool open, uint32_t) {
+    setInputBlockingSuspended(open);
+    return false;
+}
+
+void resetInFrameForTest() {
+    g_inFrame.attached = false;
+    g_inFrame.imgui = nullptr;
+    g_inFrame.reshade = ReShadeExports{};
+    g_inFrame.ownModule = nullptr;
+    g_inFrame.nextAttachMs = 0;
+    clearRenderList();
+    g_inFrame.handOverMs = 0;
+    g_inFrame.averageCharWidth = 0.52f;
+}
