@@ -171,37 +171,49 @@ static float wrap180(float degrees) {
     return d;
 }
 
+// In double: the gap between two finite floats may not be a finite float.
+static double wrap180(double degrees) {
+    double d = std::fmod(degrees, 360.0);
+    if (d > 180) d -= 360;
+    if (d <= -180) d += 360;
+    return d;
+}
+
 float clipSpeedFactor(const VehicleClip& clip) { return clip.speed > 0.01f ? clip.speed : 1.0f; }
+
+// The last index whose t is at most s (0 before the first), by bisection.
+static size_t sampleIndexAt(const std::vector<VehicleSample>& v, float s) {
+    size_t n = v.size();
+    if (n <= 1 || !(s > v[0].t)) return 0;
+    if (s >= v[n - 1].t) return n - 1;
+    size_t lo = 0, hi = n - 1;  // v[lo].t <= s < v[hi].t
+    while (hi - lo > 1) {
+        size_t mid = lo + (hi - lo) / 2;
+        if (v[mid].t <= s)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return lo;
+}
 
 VehicleSample sampleClipAt(const VehicleClip& clip, float s) {
     const std::vector<VehicleSample>& v = clip.samples;
     if (v.empty()) return VehicleSample{s, 0, 0, 0, 0, 0, 0};
-    size_t n = v.size(), i = 0;
-    if (n > 1 && s >= v[n - 1].t) {
-        i = n - 1;
-    } else if (n > 1 && s > v[0].t) {
-        size_t lo = 0, hi = n - 1;  // v[lo].t <= s < v[hi].t
-        while (hi - lo > 1) {
-            size_t mid = lo + (hi - lo) / 2;
-            if (v[mid].t <= s)
-                lo = mid;
-            else
-                hi = mid;
-        }
-        i = lo;
-    }
+    size_t i = sampleIndexAt(v, s);
     VehicleSample r = v[i];
-    if (i + 1 >= n) return r;
+    if (i + 1 >= v.size()) return r;
     const VehicleSample& next = v[i + 1];
-    float gap = next.t - r.t;
-    float g = gap > 0.00001f ? (s - r.t) / gap : 0.0f;
-    g = std::clamp(std::isfinite(g) ? g : 0.0f, 0.0f, 1.0f);
-    r.x += (next.x - r.x) * g;
-    r.y += (next.y - r.y) * g;
-    r.z += (next.z - r.z) * g;
-    r.rotX += wrap180(next.rotX - r.rotX) * g;
-    r.rotY += wrap180(next.rotY - r.rotY) * g;
-    r.rotZ = wrap180(r.rotZ + wrap180(next.rotZ - r.rotZ) * g);
+    double gap = (double)next.t - r.t;
+    double g = gap > 0.00001 ? ((double)s - r.t) / gap : 0.0;
+    g = std::isfinite(g) ? std::clamp(g, 0.0, 1.0) : 0.0;
+    auto lerp = [g](float a, float b) { return (float)(a + ((double)b - a) * g); };
+    r.x = lerp(r.x, next.x);
+    r.y = lerp(r.y, next.y);
+    r.z = lerp(r.z, next.z);
+    r.rotX = (float)(r.rotX + wrap180((double)next.rotX - r.rotX) * g);
+    r.rotY = (float)(r.rotY + wrap180((double)next.rotY - r.rotY) * g);
+    r.rotZ = wrap180((float)(r.rotZ + wrap180((double)next.rotZ - r.rotZ) * g));
     r.t = s;
     return r;
 }
