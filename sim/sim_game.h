@@ -29,6 +29,9 @@ struct GameOptions {
     // (a stand-in pad driver in the import slot) instead of the system's XInput,
     // which has no pad here.
     bool standInPad = false;
+    // W, S, A and D reaching the game window drive the player's car (the
+    // sandbox); tests drive it through the world's driver inputs instead.
+    bool keyboardDrives = false;
 };
 
 // Creates the window, resets the world behind the natives and, if asked, plants
