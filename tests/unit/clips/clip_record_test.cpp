@@ -8,11 +8,19 @@
 #include "menu/menu.h"
 #include "overlay/draw.h"
 #include "support/clip_fixture.h"
+#include "support/fake_input.h"
 #include "world/world_speed.h"
 
 namespace {
 
 class ClipRecording : public ClipTest {};
+
+uint16_t g_padButtons = 0;
+int32_t padWithButtons(PadGamepad* pad) {
+    *pad = PadGamepad{};
+    pad->buttons = g_padButtons;
+    return 1;
+}
 
 }  // namespace
 
@@ -214,4 +222,27 @@ TEST_F(ClipRecording, TheStopKeysAreTheMenuKeyOrBothShoulders) {
     EXPECT_TRUE(clipStopKeysPressed());
     inputTick();
     EXPECT_FALSE(clipStopKeysPressed()) << "a press counts on its tick only";
+
+    // The pad: both shoulders held, one of them pressed on this tick.
+    fakePadSetGetPadState(padWithButtons);
+    padSetUp();
+    const struct {
+        uint16_t before, now;
+        bool stops;
+    } cases[] = {
+        {0, PadLB | PadRB, true},        {PadLB, PadLB | PadRB, true},
+        {PadRB, PadLB | PadRB, true},    {PadLB | PadRB, PadLB | PadRB, false},
+        {0, PadLB, false},               {PadLB, PadLB | PadB, false},
+    };
+    for (const auto& c : cases) {
+        g_padButtons = c.before;
+        inputTick();
+        g_padButtons = c.now;
+        inputTick();
+        EXPECT_EQ(clipStopKeysPressed(), c.stops) << c.before << " then " << c.now;
+    }
+    g_padButtons = 0;
+    inputTick();
+    fakePadSetGetPadState(nullptr);
+    padSetUp();
 }
