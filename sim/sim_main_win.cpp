@@ -98,8 +98,8 @@ static const ScriptedKey kInfoKeys[] = {
     {290, 'F', false},     {294, 'F', true},
 };
 // In the parked car: Camera Sequence, down to "Vehicle Clip" (the ninth row
-// below Camera Mode), "Record Vehicle"; the drive itself is clipDriveStep's;
-// F1 stops the recording; the camera backs off and up and looks down; P plays
+// below Camera Mode), "Record Vehicle"; W away west, W and D into a right
+// turn, then rolling to a stop; F1 stops the recording; the camera backs off and up and looks down; P plays
 // the clip with a ghost in place of the car, which the game has taken away
 // meanwhile, and the picture two seconds in.
 static const ScriptedKey kClipKeys[] = {
@@ -109,25 +109,18 @@ static const ScriptedKey kClipKeys[] = {
     {92, VK_DOWN, false},  {96, VK_DOWN, true},   {100, VK_DOWN, false},  {104, VK_DOWN, true},
     {108, VK_DOWN, false}, {112, VK_DOWN, true},  {116, VK_DOWN, false},  {120, VK_DOWN, true},
     {124, VK_DOWN, false}, {128, VK_DOWN, true},  {140, VK_RETURN, false}, {144, VK_RETURN, true},
-    {160, VK_RETURN, false}, {164, VK_RETURN, true}, {470, VK_F1, false}, {474, VK_F1, true},
+    {160, VK_RETURN, false}, {164, VK_RETURN, true}, {175, 'W', false},  {215, 'D', false},
+    {260, 'W', true},      {260, 'D', true},      {470, VK_F1, false},   {474, VK_F1, true},
     {480, 'S', false},     {480, VK_SPACE, false}, {500, 'S', true},     {500, VK_SPACE, true},
     {502, VK_DOWN, false}, {514, VK_DOWN, true},  {530, 'P', false},     {534, 'P', true},
     {650, 0, true},
 };
-// The drive of kClipKeys: away west, a right turn, rolling to a stop; then
-// the car is gone, as the game takes away cars nobody uses.
-static void clipDriveStep(int frame) {
-    sim::SimWorld& w = sim::world();
-    if (frame == 170) w.driverThrottle = 1;
-    if (frame == 230) {
-        w.driverThrottle = 0.3f;
-        w.driverSteer = 0.8f;
-    }
-    if (frame == 300) w.driverThrottle = w.driverSteer = 0;
-    if (frame == 490) {
-        w.entities[1].exists = false;
-        w.playerVehicle = 0;
-    }
+// After the drive of kClipKeys the car is gone, as the game takes away cars
+// nobody uses.
+static void clipShotStep(int frame) {
+    if (frame != 490) return;
+    sim::world().entities[1].exists = false;
+    sim::world().playerVehicle = 0;
 }
 static const ScriptedKey kMenuKeys[] = {{20, VK_F1, false}, {24, VK_F1, true}};
 
@@ -160,7 +153,7 @@ static int takeShot(const char* path, int frames, ShotScript script) {
     if (script != ShotSequence && script != ShotClips && frames < lastKey + 30)
         frames = lastKey + 30;
     for (int n = 1; n <= frames; n++) {
-        if (script == ShotClips) clipDriveStep(n);
+        if (script == ShotClips) clipShotStep(n);
         for (int k = 0; k < keyCount; k++)
             if (keys[k].frame == n && keys[k].vk) sendKey(keys[k].vk, keys[k].up);
         if (!sim::stepFrame()) return 1;
@@ -236,7 +229,7 @@ int main(int argc, char** argv) {
         }
     }
     if (headless && frames <= 0) frames = 300;
-    options.keyboardDrives = !shot;  // a scripted picture drives through the world itself
+    options.keyboardDrives = !shot || script == ShotClips;  // as a user drives
     if (!sim::startGame(options)) {
         fprintf(stderr, "sim: cannot create the game window (%lu)\n", GetLastError());
         return 1;
