@@ -13,6 +13,7 @@
 #include "camera/camera_settings.h"
 #include "camera/flight.h"
 #include "camera/shake.h"
+#include "clips/clips.h"
 #include "core/log.h"
 #include "core/platform.h"
 #include "input/input.h"
@@ -485,5 +486,61 @@ void BM_ReplayMenuOpen20RowsInFrame(benchmark::State& state) {
     setMenuOpen(false);
 }
 BENCHMARK(BM_ReplayMenuOpen20RowsInFrame);
+// Three clips of 600 samples replaying in the Exact modes on a looping
+// sequence without keyframes, the playhead on the wall clock; without (0) and
+// with (1) their paths drawn. The host says every entity exists (so the
+// recorded cars replay, no ghost is spawned) and answers zeros otherwise.
+int32_t answerEntitiesExist(void*, uint64_t hash, NativeCallContext* context) {
+    context->resultCount = 0;
+    if (hash == 0xD1F0E9882BD42914ull) {  // the entity exists
+        context->results[0] = 1;
+        context->resultCount = 1;
+    }
+    return 0;
+}
+
+void BM_TickThreeClipsReplayingExact(benchmark::State& state) {
+    setUpWorld();
+    setMenuOpen(false);
+    ViseHostApi* host = const_cast<ViseHostApi*>(storedHostApi());
+    auto answerBefore = host->invokeNative;
+    host->invokeNative = answerEntitiesExist;
+    flight.rotationUnits = RotationUnitsDegrees;
+    setCameraMode(CameraModeSequence);
+    Sequence& s = ensureSequence();
+    s.poses.clear();
+    s.events.clear();
+    s.loop = true;
+    clearClips();
+    const int modes[] = {ClipReplayExactNoCollision, ClipReplayExactCollides,
+                         ClipReplayExactCollides};
+    for (int i = 0; i < 3; i++) {
+        VehicleClip c;
+        for (int j = 0; j < 600; j++) {
+            float t = (float)j / 60;
+            c.samples.push_back(VehicleSample{t, 10.0f * i + 8 * t, 20 + 3 * std::sin(t), 0, 0, 0,
+                                              (float)(j % 360) - 180});
+        }
+        c.model = 0xB779A091;
+        c.mode = modes[i];
+        c.offset = 0.5f * i;
+        c.vehicle = EntityHandle{100u + (uint64_t)i, 0};
+        addClip(std::move(c));
+    }
+    bool paths = state.range(0) == 1;
+    sequenceSettings.showMarkers = paths;
+    worldSpeed.worldFrozen = true;
+    startPlayback();
+    timeFramesOnTheClock(state);
+    if (!isPlaying()) state.SkipWithError("the clips stopped playing");
+    stopPlayback();
+    leaveCameraModes();
+    clearClips();
+    host->invokeNative = answerBefore;
+    worldSpeed.worldFrozen = false;
+    sequenceSettings.showMarkers = true;
+    frameWithTick();
+}
+BENCHMARK(BM_TickThreeClipsReplayingExact)->Arg(0)->Arg(1);
 
 }  // namespace

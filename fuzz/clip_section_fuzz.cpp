@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "clips/clips.h"
 #include "core/log.h"
 #include "sequence/key_scanner.h"
 #include "sequence/sequence.h"
@@ -54,6 +55,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!found && clipCount() != 0) __builtin_trap();
     for (const VehicleClip& c : clipList)
         if (!clipIsSound(c)) __builtin_trap();
+    // Replay samples every clip it read: whatever the numbers, the car is put
+    // somewhere finite (times in any order, gaps of nothing, the far ends of float).
+    for (const VehicleClip& c : clipList) {
+        const float first = c.samples.front().t, last = c.samples.back().t;
+        for (float s : {first - 1, first, (first + last) / 2, last, last + 1,
+                        c.samples[c.samples.size() / 2].t + 0.003f}) {
+            VehicleSample r = sampleClipAt(c, s);
+            for (float v : {r.x, r.y, r.z, r.rotX, r.rotY, r.rotZ})
+                if (!std::isfinite(v)) __builtin_trap();
+        }
+    }
 
     Sequence carrier;
     carrier.name = "Clips";

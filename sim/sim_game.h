@@ -33,6 +33,9 @@ struct GameOptions {
     // The stand-in ReShade loaded with the game, before the plug-in, with the
     // HUD add-on beside it (once per process).
     ReShadeMode reshade = ReShadeAbsent;
+    // W, S, A and D reaching the game window drive the player's car (the
+    // sandbox); tests drive it through the world's driver inputs instead.
+    bool keyboardDrives = false;
 };
 
 // Creates the window, resets the world behind the natives and, if asked, plants

@@ -30,6 +30,7 @@ static struct {
     void (*shutdown)(const ViseHostApi*);
     VisePluginInfo info;
     void* image;
+    bool keyDown[256];  // as the game window's key messages left them
 } g_game;
 
 // --- Stand-in game image -----------------------------------------------------
@@ -432,6 +433,8 @@ static LRESULT CALLBACK gameWindowProc(HWND window, UINT message, WPARAM w, LPAR
     if ((message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
         (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST))
         recordGameInputMessage(message, w);  // what the game saw of the keyboard and mouse
+    if ((message == WM_KEYDOWN || message == WM_KEYUP) && w < 256)
+        g_game.keyDown[w] = message == WM_KEYDOWN;
     switch (message) {
     case WM_PAINT: paintScene(window); return 0;
     case WM_ERASEBKGND: return 1;
@@ -473,6 +476,7 @@ static std::string executableFolder() {
 
 bool startGame(const GameOptions& options) {
     g_game.options = options;
+    memset(g_game.keyDown, 0, sizeof g_game.keyDown);
     g_game.pluginFolder = options.pluginFolder.empty() ? executableFolder() + "sandbox\\"
                                                        : options.pluginFolder;
     if (g_game.pluginFolder.back() != '\\' && g_game.pluginFolder.back() != '/')
@@ -542,6 +546,15 @@ int32_t loadAndInitPlugin() {
     return pluginInit(hostApi(), &g_game.info);
 }
 
+// The user at the wheel: W and S throttle and brake (reverse), A and D steer.
+// The keys count only while the game window gets them (not while the plug-in
+// keeps the keyboard for its camera or menu).
+static void steerWithKeys() {
+    const bool* k = g_game.keyDown;
+    world().driverThrottle = (k['W'] ? 1.0f : 0.0f) - (k['S'] ? 1.0f : 0.0f);
+    world().driverSteer = (k['D'] ? 1.0f : 0.0f) - (k['A'] ? 1.0f : 0.0f);
+}
+
 bool stepFrame() {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -551,6 +564,7 @@ bool stepFrame() {
     if (g_game.closed) return false;
     readGamePadThroughImport();
     followPauseBytes();
+    if (g_game.options.keyboardDrives) steerWithKeys();
     if (!world().gamePaused) {
         stepWorld(world().frameTime);  // 1/60 s unless a test set the frame time
         runFrame();

@@ -8,7 +8,9 @@
 // them with P and takes the picture just after, the path still ahead; with
 // --freeze it flies as --fly does and then freezes the world with F (the traffic stops);
 // with --info it switches the info overlay on from World & Scene, flies, and
-// freezes the world.
+// freezes the world; with --clips it records a drive of the parked car as a
+// vehicle clip and plays it with a ghost, its path drawn beside it.
+// W, S, A and D drive the player's car while the game window gets them.
 // --in-car seats the player in the parked car; --waypoint X,Y sets a map waypoint
 // (for Auto Drive).
 // --reshade loads the stand-in ReShade with the HUD add-on before the plug-in:
@@ -19,7 +21,8 @@
 // while a browser or a node client talks to the plug-in.
 //   QuillowSim.exe [--headless] [--frames N] [--no-image] [--folder DIR]
 //                  [--in-car] [--waypoint X,Y] [--seconds N] [--stop-file FILE]
-//                  [--reshade | --reshade-old] [--shot FILE [--fly | --sequence | --freeze | --info]]
+//                  [--reshade | --reshade-old]
+//                  [--shot FILE [--fly | --sequence | --freeze | --info | --clips]]
 #include <windows.h>
 
 #include <cstdio>
@@ -98,9 +101,34 @@ static const ScriptedKey kInfoKeys[] = {
     {250, 'S', true},      {250, VK_SPACE, true}, {252, VK_DOWN, false},  {270, VK_DOWN, true},
     {290, 'F', false},     {294, 'F', true},
 };
+// In the parked car: Camera Sequence, down to "Vehicle Clip" (the ninth row
+// below Camera Mode), "Record Vehicle"; W away west, W and D into a right
+// turn, then rolling to a stop; F1 stops the recording; the camera backs off and up and looks down; P plays
+// the clip with a ghost in place of the car, which the game has taken away
+// meanwhile, and the picture two seconds in.
+static const ScriptedKey kClipKeys[] = {
+    {20, VK_F1, false},    {24, VK_F1, true},     {40, VK_LEFT, false},   {44, VK_LEFT, true},
+    {60, VK_DOWN, false},  {64, VK_DOWN, true},   {68, VK_DOWN, false},   {72, VK_DOWN, true},
+    {76, VK_DOWN, false},  {80, VK_DOWN, true},   {84, VK_DOWN, false},   {88, VK_DOWN, true},
+    {92, VK_DOWN, false},  {96, VK_DOWN, true},   {100, VK_DOWN, false},  {104, VK_DOWN, true},
+    {108, VK_DOWN, false}, {112, VK_DOWN, true},  {116, VK_DOWN, false},  {120, VK_DOWN, true},
+    {124, VK_DOWN, false}, {128, VK_DOWN, true},  {140, VK_RETURN, false}, {144, VK_RETURN, true},
+    {160, VK_RETURN, false}, {164, VK_RETURN, true}, {175, 'W', false},  {215, 'D', false},
+    {260, 'W', true},      {260, 'D', true},      {470, VK_F1, false},   {474, VK_F1, true},
+    {480, 'S', false},     {480, VK_SPACE, false}, {500, 'S', true},     {500, VK_SPACE, true},
+    {502, VK_DOWN, false}, {514, VK_DOWN, true},  {530, 'P', false},     {534, 'P', true},
+    {650, 0, true},
+};
+// After the drive of kClipKeys the car is gone, as the game takes away cars
+// nobody uses.
+static void clipShotStep(int frame) {
+    if (frame != 490) return;
+    sim::world().entities[1].exists = false;
+    sim::world().playerVehicle = 0;
+}
 static const ScriptedKey kMenuKeys[] = {{20, VK_F1, false}, {24, VK_F1, true}};
 
-enum ShotScript { ShotMenu, ShotFly, ShotSequence, ShotFreeze, ShotInfo };
+enum ShotScript { ShotMenu, ShotFly, ShotSequence, ShotFreeze, ShotInfo, ShotClips };
 
 // Real-time frames with the scripted keys, then the picture.
 static int takeShot(const char* path, int frames, ShotScript script) {
@@ -119,10 +147,17 @@ static int takeShot(const char* path, int frames, ShotScript script) {
         keys = kSequenceKeys;
         keyCount = (int)(sizeof kSequenceKeys / sizeof *kSequenceKeys);
         frames = keys[keyCount - 1].frame;  // the picture while it plays, not after
+    } else if (script == ShotClips) {
+        keys = kClipKeys;
+        keyCount = (int)(sizeof kClipKeys / sizeof *kClipKeys);
+        frames = keys[keyCount - 1].frame;
+        sim::world().playerVehicle = sim::world().entities[1].id;  // in the parked car
     }
     int lastKey = keys[keyCount - 1].frame;
-    if (script != ShotSequence && frames < lastKey + 30) frames = lastKey + 30;
+    if (script != ShotSequence && script != ShotClips && frames < lastKey + 30)
+        frames = lastKey + 30;
     for (int n = 1; n <= frames; n++) {
+        if (script == ShotClips) clipShotStep(n);
         for (int k = 0; k < keyCount; k++)
             if (keys[k].frame == n && keys[k].vk) sendKey(keys[k].vk, keys[k].up);
         if (!sim::stepFrame()) return 1;
@@ -185,6 +220,8 @@ int main(int argc, char** argv) {
             options.reshade = sim::ReShadePresent;
         } else if (!strcmp(argv[i], "--reshade-old")) {
             options.reshade = sim::ReShadeOldApi;
+        } else if (!strcmp(argv[i], "--clips")) {
+            script = ShotClips;
         } else if (!strcmp(argv[i], "--in-car")) {
             inCar = true;
         } else if (!strcmp(argv[i], "--waypoint") && i + 1 < argc &&
@@ -198,11 +235,12 @@ int main(int argc, char** argv) {
         } else {
             fprintf(stderr, "usage: QuillowSim [--headless] [--frames N] [--no-image] [--folder DIR] "
                             "[--in-car] [--waypoint X,Y] [--seconds N] [--stop-file FILE] [--reshade | --reshade-old] "
-                            "[--shot FILE [--fly | --sequence | --freeze | --info]]\n");
+                            "[--shot FILE [--fly | --sequence | --freeze | --info | --clips]]\n");
             return 2;
         }
     }
     if (headless && frames <= 0) frames = 300;
+    options.keyboardDrives = !shot || script == ShotClips;  // as a user drives
     if (!sim::startGame(options)) {
         fprintf(stderr, "sim: cannot create the game window (%lu)\n", GetLastError());
         return 1;

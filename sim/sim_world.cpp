@@ -12,7 +12,7 @@
 namespace sim {
 
 constexpr uint32_t kPlayerModel = 0x705E61F2;
-constexpr uint32_t kCarModel = 0xB779A091;
+constexpr uint32_t kCarModel = kSimCarModel;
 constexpr double kRadiansPerDegree = 0.017453292519943295;
 
 static SimWorld g_world;
@@ -126,6 +126,23 @@ static void driveStep(SimEntity& vehicle) {
     vehicle.rotation.z = (float)(std::atan2(-dx, dy) / kRadiansPerDegree);
 }
 
+// The user at the wheel: throttle accelerates (6 m/s^2), no throttle rolls to
+// a stop (3 m/s^2), steering turns by up to 40 deg/s once the car moves.
+static void userDriveStep(SimEntity& vehicle, float dt) {
+    if (vehicle.id != g_world.playerVehicle || player().frozen) return;
+    if (g_world.driveTask != SimDriveTask::None && g_world.driveVehicle == vehicle.id) return;
+    float throttle = std::clamp(std::isfinite(g_world.driverThrottle) ? g_world.driverThrottle : 0.0f, -1.0f, 1.0f);
+    float steer = std::clamp(std::isfinite(g_world.driverSteer) ? g_world.driverSteer : 0.0f, -1.0f, 1.0f);
+    if (throttle == 0 && steer == 0 && vehicle.forwardSpeed == 0) return;
+    float speed = vehicle.forwardSpeed;
+    if (throttle != 0)
+        speed += throttle * 6 * dt;
+    else
+        speed = speed > 0 ? std::max(0.0f, speed - 3 * dt) : std::min(0.0f, speed + 3 * dt);
+    vehicle.forwardSpeed = std::clamp(speed, -8.0f, 30.0f);
+    vehicle.yawRate = -steer * 40 * std::min(1.0f, std::fabs(vehicle.forwardSpeed) / 5);
+}
+
 static void moveVehicle(SimEntity& e, float dt) {
     SimVec heading = forwardOf(0, e.rotation.z);
     e.position.x += (e.velocity.x + heading.x * e.forwardSpeed) * dt;
@@ -155,6 +172,7 @@ void stepWorld(float seconds) {
     for (SimEntity& e : g_world.entities) {
         if (!e.isVehicle || !e.exists) continue;
         driveStep(e);
+        userDriveStep(e, dt);
         if (!e.frozen) moveVehicle(e, dt);
     }
     SimEntity* vehicle = g_world.playerVehicle ? entity(g_world.playerVehicle) : nullptr;
@@ -513,6 +531,150 @@ static void clearTasks(const Args& a, Results&) {
 }
 static void stateCheck(const Args&, Results& r) { r.boolean(g_world.stateCheck); }
 
+// --- Vehicles the program replays and spawns -----------------------------------
+
+static void entityModel(const Args& a, Results& r) {
+    const SimEntity* e = a.liveEntity(0);
+    uint64_t model = e ? e->model : 0;
+    r.bytes(&model, sizeof model);
+}
+static void driverOfVehicle(const Args& a, Results& r) {
+    const SimEntity* v = a.liveEntity(0);
+    bool seated = v && v->id == g_world.playerVehicle && a.integer(2) == -1;
+    r.handle(seated ? player().id : 0);
+}
+static void takeOverEntity(const Args& a, Results&) {
+    if (SimEntity* e = a.liveEntity(0)) e->takenOver = true;
+}
+static void vehicleLights(const Args& a, Results&) {
+    if (SimEntity* e = a.liveEntity(0)) e->lights = a.integer(2);
+}
+static void vehicleEngine(const Args& a, Results&) {
+    if (SimEntity* e = a.liveEntity(0)) e->engineOn = a.boolean(2);
+}
+// Frees the entity to move (its frozen flag follows the argument).
+static void anchorEntity(const Args& a, Results&) {
+    if (SimEntity* e = a.liveEntity(0)) e->frozen = a.boolean(2);
+}
+static void placeEntity(const Args& a, Results&) {
+    if (SimEntity* e = a.liveEntity(0)) e->position = a.vec(2);
+}
+static void rotateEntity(const Args& a, Results&) {
+    if (SimEntity* e = a.liveEntity(0)) e->rotation = rotationFromGame(a.vec(2));
+}
+// The velocity is the car's whole motion from now on: what it rolled on its own stops.
+static void entityVelocity(const Args& a, Results&) {
+    SimEntity* e = a.liveEntity(0);
+    if (!e) return;
+    e->velocity = a.vec(2);
+    e->forwardSpeed = e->yawRate = 0;
+}
+static void collisionFirst(const Args& a, Results&) {
+    if (SimEntity* e = a.liveEntity(0)) e->collision = a.boolean(2);
+}
+static void collisionSecond(const Args& a, Results&) {
+    if (SimEntity* e = a.liveEntity(0)) e->collisionSecond = a.boolean(2);
+}
+static void collisionThird(const Args& a, Results&) {
+    if (SimEntity* e = a.liveEntity(0)) e->collidesThird = a.boolean(2);
+}
+static void collisionDisabled(const Args& a, Results& r) {
+    const SimEntity* e = a.liveEntity(0);
+    r.boolean(e && !e->collision);
+}
+
+// The natives that take the address of a 16-byte handle.
+static SimEntity* entityAt(const Args& a) {
+    const void* address = (const void*)(uintptr_t)a.at(0);
+    if (!address) return nullptr;
+    uint64_t h[2];
+    memcpy(h, address, sizeof h);
+    SimEntity* e = h[1] == 0 ? entity(h[0]) : nullptr;
+    return e && e->exists ? e : nullptr;
+}
+static void handBackEntity(const Args& a, Results&) {
+    if (SimEntity* e = entityAt(a)) {
+        e->takenOver = false;
+        e->handBacks++;
+    }
+}
+static void deleteEntity(const Args& a, Results&) {
+    SimEntity* e = entityAt(a);
+    if (!e || e->id == player().id) return;
+    e->exists = false;
+    if (g_world.playerVehicle == e->id) g_world.playerVehicle = 0;
+    uint64_t none[2] = {0, 0};
+    memcpy((void*)(uintptr_t)a.at(0), none, sizeof none);
+}
+
+static SimWorld::ModelRequest* modelRequest(uint32_t model) {
+    for (SimWorld::ModelRequest& m : g_world.modelRequests)
+        if (m.model == model) return &m;
+    return nullptr;
+}
+static bool knownModel(uint64_t model) {
+    for (uint32_t m : g_world.vehicleModels)
+        if (m == model) return true;
+    return false;
+}
+bool modelLoaded(uint32_t model) {
+    const SimWorld::ModelRequest* m = modelRequest(model);
+    return m && knownModel(model) &&
+           g_world.frameCount - m->firstFrame >= g_world.modelLoadFrames;
+}
+static void requestModel(const Args& a, Results&) {
+    if (!knownModel(a.at(0)) || modelRequest((uint32_t)a.at(0))) return;
+    g_world.modelRequests.push_back({(uint32_t)a.at(0), g_world.frameCount, 0});
+}
+static void hasModelLoaded(const Args& a, Results& r) {
+    r.boolean(knownModel(a.at(0)) && modelLoaded((uint32_t)a.at(0)));
+}
+static void modelNoLongerNeeded(const Args& a, Results&) {
+    if (SimWorld::ModelRequest* m = knownModel(a.at(0)) ? modelRequest((uint32_t)a.at(0)) : nullptr)
+        m->releases++;
+}
+
+// VISE::_CREATE_VEHICLE: model, position, heading.
+static void createVehicle(const Args& a, Results& r) {
+    g_world.createCalls++;
+    if (g_world.createPending > 0) {
+        g_world.createPending--;
+        r.integer(0);
+        return;
+    }
+    if (g_world.createRefusal < 0) {
+        r.integer(g_world.createRefusal);
+        return;
+    }
+    if (!knownModel(a.at(0)) || !modelLoaded((uint32_t)a.at(0))) {
+        r.integer(-2);
+        return;
+    }
+    if (!g_world.spawnNothing) {
+        SimVec p = a.vec(1), o = g_world.spawnOffset;
+        SimEntity* e = entity(addVehicle({p.x + o.x, p.y + o.y, p.z + o.z}, a.real(3)));
+        e->model = (uint32_t)a.at(0);
+    }
+    r.integer(1);
+}
+
+// The vehicle nearest a point within a radius: position, radius, 0, flags.
+static void closestVehicle(const Args& a, Results& r) {
+    SimVec p = a.vec(0);
+    float radius = a.real(2), best = radius * radius;
+    uint64_t found = 0;
+    for (const SimEntity& e : g_world.entities) {
+        if (!e.exists || !e.isVehicle) continue;
+        float dx = e.position.x - p.x, dy = e.position.y - p.y, dz = e.position.z - p.z;
+        float d = dx * dx + dy * dy + dz * dz;
+        if (d <= best) {
+            best = d;
+            found = e.id;
+        }
+    }
+    r.handle(found);
+}
+
 static const struct {
     uint64_t hash;
     NativeBody body;
@@ -544,6 +706,16 @@ static const struct {
     {0x3C0878C4D64CF2F8, waypointPosition}, {0x62CC82FFB7FEBD6A, wanderTask},
     {0xEBCABA7C80DBE5F2, driveToTask},      {0x82CE26F7A3647B42, cruiseSpeed},
     {0xE9500D321E10C3ED, clearTasks},
+    {0x6DEF2C9A2589560C, entityModel},      {0x8F49AC9944BF22DD, driverOfVehicle},
+    {0xF7D1A79123E63D77, takeOverEntity},   {0x6AD351829D60F5F1, vehicleLights},
+    {0x3465D18749B305EB, vehicleEngine},    {0x3B1668EF6E41AE51, anchorEntity},
+    {0x53E25C7ADC65CCAE, placeEntity},      {0x0121BBE16337CEB2, rotateEntity},
+    {0x91692E90E3664484, entityVelocity},   {0xB7EC78A51FA7F137, collisionFirst},
+    {0x5EF7C058F31248D7, collisionSecond},  {0xF6BAC47309907DF6, collisionThird},
+    {0xF0BA562555D0522C, collisionDisabled}, {0x73B58F071DF56F62, handBackEntity},
+    {0x42E65B68B32C7387, deleteEntity},     {0x9DB903CF05D701C5, requestModel},
+    {0x622A2E49ED7C4747, hasModelLoaded},   {0xD742B065B5269106, modelNoLongerNeeded},
+    {0x5649534543525631, createVehicle},    {0xC9BAE7E4AD0BA2FC, closestVehicle},
 };
 
 // --- Reset -----------------------------------------------------------------------
@@ -567,6 +739,7 @@ void resetWorld() {
     g_world.entities.push_back({1, true, false, kPlayerModel, {}, {}, {}, 0, false, true, 0});
     addVehicle({6, 10, 0}, 90);
     addTraffic();
+    g_world.vehicleModels = {kSimCarModel, kSimVanModel};
     g_world.weatherPrevious = g_world.weatherCurrent = weatherId("am_sunny");
     for (const auto& native : kNatives) {
         NativeBody body = native.body;

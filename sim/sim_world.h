@@ -29,6 +29,14 @@ struct SimEntity {
     bool frozen;
     bool visible;
     float forwardSpeed;  // m/s along its heading (traffic, the AI's driving)
+    // What the program sets on a vehicle it replays.
+    bool takenOver = false;          // kept by the program, not the game's to clean up
+    bool collision = true;           // the first collision native
+    bool collisionSecond = true;     // the second collision native
+    bool collidesThird = true;       // the third collision native
+    int lights = 0;                  // as the lights native takes it: 0 game, 1 off, 2 on
+    bool engineOn = true;
+    int handBacks = 0;               // times it was handed back to the game
 };
 
 // The AI's task for the player character, as the driving natives gave it.
@@ -96,6 +104,29 @@ struct SimWorld {
     float driveSpeed = 0;   // m/s
     SimVec driveTarget{};   // DriveTo
     float driveStopRange = 0;
+    // The user at the wheel of the player's vehicle (the sandbox's W, S, A, D; a
+    // test sets them): throttle -1..1 (reverse..full), steer -1..1 (left..right).
+    // It drives while the player sits in the car, is not frozen and no AI task has it.
+    float driverThrottle = 0, driverSteer = 0;
+    // Vehicle models: a requested one loads modelLoadFrames frames after its
+    // first request; one outside vehicleModels never loads.
+    std::vector<uint32_t> vehicleModels;  // set by resetWorld
+    int modelLoadFrames = 3;
+    struct ModelRequest {
+        uint32_t model;
+        int32_t firstFrame;  // frame of the first request
+        int releases;        // "no longer needed" calls since
+    };
+    std::vector<ModelRequest> modelRequests;
+    // VISE::_CREATE_VEHICLE: answers createPending times "not yet" (0) first,
+    // then createRefusal when it is negative, else creates the car at the spot
+    // plus spawnOffset (no car at all with spawnNothing) and answers 1. A model
+    // that has not loaded is refused (-2).
+    int createPending = 0;
+    int createRefusal = 0;
+    SimVec spawnOffset{};
+    bool spawnNothing = false;
+    int createCalls = 0;
 };
 
 // Resets the world to its start (player at the origin, one car nearby) and
@@ -105,6 +136,10 @@ SimWorld& world();
 SimEntity* entity(uint64_t id);
 SimEntity& player();
 uint64_t addVehicle(SimVec position, float yaw);  // returns its id
+constexpr uint32_t kSimCarModel = 0xB779A091;   // the model of the cars of the start
+constexpr uint32_t kSimVanModel = 0x2B6DC64A;   // another loadable vehicle model
+// The model has been requested and has loaded.
+bool modelLoaded(uint32_t model);
 // Ids of the cars that drive round on their own from the start.
 constexpr uint64_t kTrafficCars[] = {3, 4};
 // The game's identifier of a weather name (lower-cased first).
@@ -114,7 +149,7 @@ uint32_t weatherId(const char* name);
 // frozen). The frame time the game reports becomes seconds, so the sim game steps by
 // world().frameTime and a test that sets it sets both. Every motion runs at
 // the time scale. Frozen vehicles stay put; the player rides along in
-// playerVehicle. A paused game does not step at all (stepWorld does nothing).
+// playerVehicle, which the driver inputs drive. A paused game does not step at all (stepWorld does nothing).
 void stepWorld(float seconds);
 
 // The camera that renders: the active live script camera while script

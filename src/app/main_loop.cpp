@@ -12,6 +12,7 @@
 #include "camera/flight.h"
 #include "camera/smooth_driver.h"
 #include "camera/status_line.h"
+#include "clips/clips.h"
 #include "core/key_settings.h"
 #include "core/log.h"
 #include "core/platform.h"
@@ -37,6 +38,8 @@
 
 static const char kQuillowVersion[] = "0.5.0";
 
+static void waitOneScriptFrame() { scriptWait(0); }
+
 void connectSubsystems() {
     installSettingsTable();
     setSequenceModeHooks(SequenceModeHooks{isSequenceMode, enterSequenceMode, leaveSequenceMode});
@@ -46,6 +49,13 @@ void connectSubsystems() {
     // unpause: it hears of them only through these two.
     setInputThreadStep(probeDiagnosticStep);
     setFullPauseUnpauseWriter(requestGameUnpause);
+    // The vehicle clips live above the sequences, which replay, time and draw
+    // them through these; spawning a ghost waits frame by frame in the script.
+    setClipHooks(ClipHooks{anyClipEnabled, replayClipsAt, clipListTimelineEnd,
+                           releaseAllClipControls, removeGhosts});
+    setClipPathsDrawer(drawClipPaths);
+    setClipReleaser(releaseClipVehicles);
+    setClipFrameWait(waitOneScriptFrame);
 }
 
 static void startUp() {
@@ -95,6 +105,16 @@ CameraContext cameraContextNow() {
     return c;
 }
 
+// Sequence playback in Sequence mode, else the free camera's flight.
+static void cameraStep(const CameraContext& context) {
+    if (cameraMode == CameraModeSequence && isSequenceMode()) {
+        playbackTick(context);
+        drawSequenceOverlay(context);
+    } else if (freeCameraActive) {
+        flyCamera(context);
+    }
+}
+
 // One tick. Each subsystem's step is one line here, in this order: input and
 // timing first, the menu before the camera, the camera final before anything
 // that reads the pose, the smooth driver's publish last.
@@ -103,18 +123,22 @@ void runScriptTick() {
     inputTick();
     beginDrawFrame();
     rotationUnitProbe();
-    menuStep();
-    freezeKeyStep();
-    const CameraContext context = cameraContextNow();
-    if (cameraMode == CameraModeSequence && isSequenceMode()) {
-        playbackTick(context);
-        drawSequenceOverlay(context);
-    } else if (freeCameraActive) {
-        flyCamera(context);
+    // While a vehicle clip records, the recording owns the menu key and the
+    // camera: no menu, freeze key, playback or flight.
+    const bool recording = clipRecording;
+    if (recording) {
+        clipRecordTick();
+        clipRecordBanner();
+        if (clipStopKeysPressed()) stopClipRecording();
+    } else {
+        menuStep();
+        freezeKeyStep();
     }
+    const CameraContext context = cameraContextNow();
+    if (!recording) cameraStep(context);
     worldTick(renderSpeedNow());
     timeWeatherTick();
-    autoDriveTick();
+    if (!clipRecording) autoDriveTick();
     drawInfoOverlay();
     cameraStatusLine(context);
     phoneTick();

@@ -7,6 +7,7 @@
 
 #include "camera/camera.h"
 #include "camera/camera_pages.h"
+#include "clips/clip_pages.h"
 #include "core/key_settings.h"
 #include "core/settings.h"
 #include "menu/menu.h"
@@ -96,6 +97,7 @@ static void sequenceRows(MenuFrame& f) {
     f.link("Playback Settings", playbackSettingsPage, "Loop, speed, close loop, markers.");
     f.link("Entity Lock (Follow)", entityLockPage,
            "Anchor the camera path to a moving ped or vehicle.");
+    f.link("Vehicle Clip", vehicleClipPage, "Record cars you drive and replay them on this timeline.");
     f.link("Sequences", sequencesPage, "New, save, switch, delete.");
     sceneLinks(f);
 }

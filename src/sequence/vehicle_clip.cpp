@@ -10,4 +10,11 @@ int clipCount() { return (int)clipList.size(); }
 
 void addClip(VehicleClip clip) { clipList.push_back(std::move(clip)); }
 
-void clearClips() { clipList.clear(); }
+static void (*g_clipReleaser)() = nullptr;
+
+void setClipReleaser(void (*releaseClipVehicles)()) { g_clipReleaser = releaseClipVehicles; }
+
+void clearClips() {
+    if (g_clipReleaser) g_clipReleaser();
+    clipList.clear();
+}

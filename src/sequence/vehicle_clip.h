@@ -58,5 +58,7 @@ extern int clipSampleHz;
 
 int clipCount();
 void addClip(VehicleClip clip);
-// Empties the list. Whoever replays the clips releases their cars first.
+// Empties the list, after the releaser (if one is set) has let go of the clips'
+// cars: whoever replays the clips hands it in, as they live above the sequences.
 void clearClips();
+void setClipReleaser(void (*releaseClipVehicles)());

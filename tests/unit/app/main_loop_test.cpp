@@ -2,6 +2,7 @@
 // order that lets the camera fly under the menu.
 #include "app/main_loop.h"
 #include "app/root_page.h"
+#include "clips/clips.h"
 #include "core/key_settings.h"
 #include "menu/menu.h"
 #include "overlay/draw.h"
@@ -9,6 +10,7 @@
 #include "sequence/sequence.h"
 #include "sequence/sequence_pages.h"
 #include "support/camera_fixture.h"
+#include "world/auto_drive.h"
 
 namespace {
 
@@ -116,4 +118,32 @@ TEST_F(MainLoop, InSequenceModeTheTickDrawsTheMarkersAndClosingTheMenuClearsTheH
     EXPECT_FALSE(markerDrawn()) << "outside Sequence mode";
     sequenceList.clear();
     activeSequenceIndex = -1;
+}
+
+TEST_F(MainLoop, WhileAClipRecordsTheMenuKeyStopsItAndTheMenuFlightAndAutoDriveWait) {
+    flight.rotationUnits = RotationUnitsDegrees;
+    cameraOn();
+    uint64_t car = sim::addVehicle(sim::SimVec{200, 200, 0}, 0);
+    sim::world().playerVehicle = car;
+    autoDrive.enabled = true;
+    ASSERT_TRUE(startClipRecording());
+    float y = cameraPose.y;
+    hold('W');
+    for (int i = 0; i < 30; i++) {
+        sim::world().frameCount += 1;
+        fakeAdvanceMs(16);
+        runScriptTick();
+    }
+    hold('W', false);
+    EXPECT_EQ(cameraPose.y, y) << "no flight while driving";
+    EXPECT_EQ(sim::world().driveTask, sim::SimDriveTask::None) << "no auto drive";
+    EXPECT_GT(clipRecordTime(), 0.4f);
+    tap(keySettings.menuKey);
+    EXPECT_FALSE(clipRecording);
+    EXPECT_FALSE(menuOpen()) << "the key stopped the recording, it did not open the menu";
+    EXPECT_EQ(clipCount(), 1);
+    tap(keySettings.menuKey);
+    EXPECT_TRUE(menuOpen());
+    autoDrive = AutoDriveState{};
+    clearClips();
 }

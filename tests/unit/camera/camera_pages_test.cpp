@@ -77,7 +77,7 @@ TEST_F(CameraPagesTest, RootLayoutFollowsTheCameraMode) {
     const std::vector<std::string> sequence = {
         "Camera Mode",    "",           "Capture Pose",       "Play",
         "Stop",           "Scrub Time (s)", "",               "Pose Keyframes",
-        "Effect Events",  "Playback Settings", "Entity Lock (Follow)", "Sequences",
+        "Effect Events",  "Playback Settings", "Entity Lock (Follow)", "Vehicle Clip", "Sequences",
         "World & Scene",  "Appearance"};
     struct Case {
         StartMode start;

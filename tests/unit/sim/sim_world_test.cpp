@@ -338,3 +338,68 @@ TEST_F(SimWorldTest, TheAiDrivesThePlayersCarOnlyWhileThePlayerIsFree) {
     EXPECT_NEAR(at.y, 33, 0.2f) << "stopped 7 m short";
     EXPECT_TRUE(near(sim::player().position, at));
 }
+
+// How a ghost comes about in the sim: a requested model loads a few frames
+// later, the host's create answers "not yet", refuses or creates at the spot,
+// the closest-vehicle query finds it, and deleting it zeroes the caller's handle.
+TEST_F(SimWorldTest, ModelsLoadLaterAndTheHostCreatesVehiclesAtTheSpot) {
+    constexpr uint64_t kRequestModel = 0x9DB903CF05D701C5, kModelLoaded = 0x622A2E49ED7C4747;
+    constexpr uint64_t kCreateVehicle = 0x5649534543525631, kClosestVehicle = 0xC9BAE7E4AD0BA2FC;
+    constexpr uint64_t kDeleteEntity = 0x42E65B68B32C7387, kEntityModel = 0x6DEF2C9A2589560C;
+    auto loaded = [&](uint64_t model) {
+        nativeBegin(kModelLoaded);
+        nativePush(model);
+        return resultBool(nativeInvoke());
+    };
+    auto create = [&](uint64_t model, Vector3 at) {
+        nativeBegin(kCreateVehicle);
+        nativePush(model);
+        nativePushVector(at);
+        nativePushFloat(45);
+        return resultInt(nativeInvoke());
+    };
+    auto closest = [&](Vector3 at) {
+        nativeBegin(kClosestVehicle);
+        nativePushVector(at);
+        nativePushFloat(6);
+        nativePushInt(0);
+        nativePushInt(70);
+        return resultHandle(nativeInvoke());
+    };
+    for (uint64_t model : {(uint64_t)sim::kSimVanModel, (uint64_t)0x1234}) {
+        nativeBegin(kRequestModel);
+        nativePush(model);
+        nativePushInt(0);
+        nativeInvoke();
+    }
+    EXPECT_FALSE(loaded(sim::kSimVanModel));
+    EXPECT_EQ(create(sim::kSimVanModel, {300, 0, 0}), -2) << "not loaded yet: refused";
+    for (int i = 0; i < 3; i++) sim::stepWorld(1.0f / 60);
+    EXPECT_TRUE(loaded(sim::kSimVanModel));
+    EXPECT_FALSE(loaded(0x1234)) << "no such model: never";
+
+    sim::world().createPending = 2;
+    EXPECT_EQ(create(sim::kSimVanModel, {300, 0, 0}), 0);
+    EXPECT_EQ(create(sim::kSimVanModel, {300, 0, 0}), 0);
+    EXPECT_TRUE(closest({300, 0, 0}).isNone());
+    EXPECT_EQ(create(sim::kSimVanModel, {300, 0, 0}), 1);
+    EntityHandle van = closest({303, 4, 0});
+    ASSERT_FALSE(van.isNone());
+    nativeBegin(kEntityModel);
+    nativePushHandle(van);
+    uint64_t model;
+    memcpy(&model, nativeInvoke().bytes, sizeof model);
+    EXPECT_EQ(model, sim::kSimVanModel);
+    EXPECT_NEAR(sim::entity(van.low)->rotation.z, 45, 1e-4f);
+    EXPECT_FALSE(closest({306, 0, 0}).isNone()) << "6 m away counts";
+    EXPECT_TRUE(closest({306.5f, 0, 0}).isNone());
+
+    sim::world().createRefusal = -3;
+    EXPECT_EQ(create(sim::kSimVanModel, {300, 0, 0}), -3);
+
+    nativeBegin(kDeleteEntity);
+    nativePushPointer(&van);
+    nativeInvoke();
+    EXPECT_TRUE(van.isNone()) << "the caller's handle is zeroed";
+    EXPECT_TRUE(closest({300, 0, 0}).isNone());
+}
