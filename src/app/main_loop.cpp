@@ -37,6 +37,9 @@
 
 static const char kQuillowVersion[] = "0.5.0";
 
+// A render's own ticks end in the script's wait, as the loop's ticks do.
+static void waitForNextFrame() { scriptWait(0); }
+
 void connectSubsystems() {
     installSettingsTable();
     setSequenceModeHooks(SequenceModeHooks{isSequenceMode, enterSequenceMode, leaveSequenceMode});
@@ -45,6 +48,7 @@ void connectSubsystems() {
     // unpause: it hears of them only through these two.
     setInputThreadStep(probeDiagnosticStep);
     setFullPauseUnpauseWriter(requestGameUnpause);
+    setRenderHooks(RenderHooks{waitForNextFrame, nullptr});
 }
 
 static void startUp() {
@@ -57,6 +61,7 @@ static void startUp() {
     snapshotSettingDefaults();
     loadSettings();
     loadSequencesFromDisk();
+    openCaptureChannel();
     menuSetUpWithRoot(rootPage);
     freeCameraActive = false;
     cameraMode = CameraModeNone;
@@ -104,6 +109,7 @@ void runScriptTick() {
     rotationUnitProbe();
     menuStep();
     freezeKeyStep();
+    renderIfRequested();
     const CameraContext context = cameraContextNow();
     if (cameraMode == CameraModeSequence && isSequenceMode()) {
         playbackTick(context);
