@@ -29,6 +29,8 @@ struct GameOptions {
     // (a stand-in pad driver in the import slot) instead of the system's XInput,
     // which has no pad here.
     bool standInPad = false;
+    // The stand-in capture add-on is in the game (sim_capture.h).
+    bool captureAddon = false;
 };
 
 // Creates the window, resets the world behind the natives and, if asked, plants

@@ -11,11 +11,13 @@
 // freezes the world.
 // --in-car seats the player in the parked car; --waypoint X,Y sets a map waypoint
 // (for Auto Drive).
+// --capture puts the stand-in capture add-on in the game, so that Render to
+// Images writes image files.
 // --seconds N runs the window in real time for N seconds and --stop-file FILE
 // ends it early once FILE exists: how the phone tests keep the game running
 // while a browser or a node client talks to the plug-in.
 //   QuillowSim.exe [--headless] [--frames N] [--no-image] [--folder DIR]
-//                  [--in-car] [--waypoint X,Y] [--seconds N] [--stop-file FILE]
+//                  [--in-car] [--waypoint X,Y] [--seconds N] [--stop-file FILE] [--capture]
 //                  [--shot FILE [--fly | --sequence | --freeze | --info]]
 #include <windows.h>
 
@@ -185,10 +187,12 @@ int main(int argc, char** argv) {
             frames = atoi(argv[++i]) * 60;
         } else if (!strcmp(argv[i], "--stop-file") && i + 1 < argc) {
             stopFile = argv[++i];
+        } else if (!strcmp(argv[i], "--capture")) {
+            options.captureAddon = true;
         } else {
             fprintf(stderr, "usage: QuillowSim [--headless] [--frames N] [--no-image] [--folder DIR] "
                             "[--in-car] [--waypoint X,Y] [--seconds N] [--stop-file FILE] "
-                            "[--shot FILE [--fly | --sequence | --freeze | --info]]\n");
+                            "[--capture] [--shot FILE [--fly | --sequence | --freeze | --info]]\n");
             return 2;
         }
     }
