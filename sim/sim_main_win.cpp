@@ -8,7 +8,8 @@
 // them with P and takes the picture just after, the path still ahead; with
 // --freeze it flies as --fly does and then freezes the world with F (the traffic stops);
 // with --info it switches the info overlay on from World & Scene, flies, and
-// freezes the world.
+// freezes the world; with --render it authors two keyframes and opens the
+// Render to Images page.
 // --in-car seats the player in the parked car; --waypoint X,Y sets a map waypoint
 // (for Auto Drive).
 // --capture puts the stand-in capture add-on in the game, so that Render to
@@ -18,7 +19,7 @@
 // while a browser or a node client talks to the plug-in.
 //   QuillowSim.exe [--headless] [--frames N] [--no-image] [--folder DIR]
 //                  [--in-car] [--waypoint X,Y] [--seconds N] [--stop-file FILE] [--capture]
-//                  [--shot FILE [--fly | --sequence | --freeze | --info]]
+//                  [--shot FILE [--fly | --sequence | --freeze | --info | --render]]
 #include <windows.h>
 
 #include <cstdio>
@@ -97,9 +98,19 @@ static const ScriptedKey kInfoKeys[] = {
     {250, 'S', true},      {250, VK_SPACE, true}, {252, VK_DOWN, false},  {270, VK_DOWN, true},
     {290, 'F', false},     {294, 'F', true},
 };
+// Camera Sequence, two keyframes with K (the second after sliding right), then
+// the menu's cursor up three rows from the top (wrapping) to Render to Images.
+static const ScriptedKey kRenderKeys[] = {
+    {20, VK_F1, false},  {24, VK_F1, true},  {40, VK_LEFT, false}, {44, VK_LEFT, true},
+    {60, VK_F1, false},  {64, VK_F1, true},  {80, 'K', false},     {84, 'K', true},
+    {100, 'D', false},   {130, 'D', true},   {150, 'K', false},    {154, 'K', true},
+    {170, VK_F1, false}, {174, VK_F1, true}, {180, VK_UP, false},  {184, VK_UP, true},
+    {188, VK_UP, false}, {192, VK_UP, true}, {196, VK_UP, false},  {200, VK_UP, true},
+    {206, VK_RETURN, false}, {210, VK_RETURN, true},
+};
 static const ScriptedKey kMenuKeys[] = {{20, VK_F1, false}, {24, VK_F1, true}};
 
-enum ShotScript { ShotMenu, ShotFly, ShotSequence, ShotFreeze, ShotInfo };
+enum ShotScript { ShotMenu, ShotFly, ShotSequence, ShotFreeze, ShotInfo, ShotRender };
 
 // Real-time frames with the scripted keys, then the picture.
 static int takeShot(const char* path, int frames, ShotScript script) {
@@ -114,6 +125,9 @@ static int takeShot(const char* path, int frames, ShotScript script) {
     } else if (script == ShotInfo) {
         keys = kInfoKeys;
         keyCount = (int)(sizeof kInfoKeys / sizeof *kInfoKeys);
+    } else if (script == ShotRender) {
+        keys = kRenderKeys;
+        keyCount = (int)(sizeof kRenderKeys / sizeof *kRenderKeys);
     } else if (script == ShotSequence) {
         keys = kSequenceKeys;
         keyCount = (int)(sizeof kSequenceKeys / sizeof *kSequenceKeys);
@@ -177,6 +191,8 @@ int main(int argc, char** argv) {
             script = ShotFreeze;
         } else if (!strcmp(argv[i], "--info")) {
             script = ShotInfo;
+        } else if (!strcmp(argv[i], "--render")) {
+            script = ShotRender;
         } else if (!strcmp(argv[i], "--in-car")) {
             inCar = true;
         } else if (!strcmp(argv[i], "--waypoint") && i + 1 < argc &&
@@ -192,7 +208,7 @@ int main(int argc, char** argv) {
         } else {
             fprintf(stderr, "usage: QuillowSim [--headless] [--frames N] [--no-image] [--folder DIR] "
                             "[--in-car] [--waypoint X,Y] [--seconds N] [--stop-file FILE] "
-                            "[--capture] [--shot FILE [--fly | --sequence | --freeze | --info]]\n");
+                            "[--capture] [--shot FILE [--fly | --sequence | --freeze | --info | --render]]\n");
             return 2;
         }
     }
