@@ -219,10 +219,18 @@ static char folderSeparator() {
 }
 
 // The first free "render_NNNN" under Quillow_Captures; "" when none could be made.
+// An image path the channel would cut short would make every frame write the
+// same wrong file: such a folder is not made.
 static std::string makeOutputFolder() {
     std::string plugin = pluginFolder();
     if (plugin.empty()) return "";  // no plug-in folder: nowhere to render to
     std::string captures = plugin + "Quillow_Captures";
+    size_t longest = captures.size() + strlen("\\render_0000\\frame_000000.png");
+    if (longest > kCapturePathBytes - 1) {
+        logLine("render: the output folder's path is too long for the capture channel (%zu)",
+                longest);
+        return "";
+    }
     renderPlatformCreateFolder(captures.c_str());
     char name[32];
     for (int j = 1; j <= 9999; j++) {

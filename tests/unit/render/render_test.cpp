@@ -190,6 +190,42 @@ TEST_F(RenderTest, ARenderThatCannotStartSaysWhyAndChangesNothing) {
     EXPECT_FALSE(std::filesystem::exists(renderFolder(1))) << "no folder for a render that did not run";
 }
 
+// The channel carries 511 characters of path: a folder whose frames' paths
+// would be cut short is refused, as is rendering without a plug-in folder.
+TEST_F(RenderTest, NoFolderIsMadeWhereTheImagesCouldNotBeWrittenWhole) {
+    // A frame's path is the plug-in folder and 45 characters:
+    // "Quillow_Captures\\render_0001\\frame_000000.png".
+    struct Case {
+        const char* what;
+        size_t folderLength;  // the plug-in folder's, separator included; 0: none
+        bool renders;
+    } cases[] = {
+        {"the longest folder that fits", 511 - 45, true},
+        {"one character more", 512 - 45, false},
+        {"no plug-in folder", 0, false},
+    };
+    sequenceOf(0.1f);
+    for (const Case& c : cases) {
+        std::string folder = c.folderLength ? fakeLongFolder(c.folderLength - 1) : "";
+        ASSERT_EQ(folder.size(), c.folderLength);
+        fakeSetModuleFileName(c.folderLength ? (folder + "Quillow.asi").c_str() : "");
+        forgetPluginFolder();
+        addonReady();
+        runRender();
+        std::string shown = toast();
+        fakeSetModuleFileName(nullptr);
+        forgetPluginFolder();
+        if (c.renders) {
+            EXPECT_EQ(shown, "Render done: 3 frames in Quillow_Captures\\render_0001") << c.what;
+            ASSERT_EQ(g_addon.seen.size(), 3u) << c.what;
+            EXPECT_EQ(g_addon.seen.back().path.size(), 511u) << c.what;
+        } else {
+            EXPECT_EQ(shown, "Render: couldn't create the output folder") << c.what;
+            EXPECT_TRUE(g_addon.seen.empty()) << c.what;
+        }
+    }
+}
+
 // --- A whole render ------------------------------------------------------------------------
 
 TEST_F(RenderTest, TenSecondsAt30FpsAskForThreeHundredImagesAtTheirTimes) {
