@@ -9,7 +9,8 @@
 // --freeze it flies as --fly does and then freezes the world with F (the traffic stops);
 // with --info it switches the info overlay on from World & Scene, flies, and
 // freezes the world; with --render it authors two keyframes and opens the
-// Render to Images page.
+// Render to Images page; with --rendering it starts the render there too and
+// takes the picture while it runs.
 // --in-car seats the player in the parked car; --waypoint X,Y sets a map waypoint
 // (for Auto Drive).
 // --capture puts the stand-in capture add-on in the game, so that Render to
@@ -19,7 +20,8 @@
 // while a browser or a node client talks to the plug-in.
 //   QuillowSim.exe [--headless] [--frames N] [--no-image] [--folder DIR]
 //                  [--in-car] [--waypoint X,Y] [--seconds N] [--stop-file FILE] [--capture]
-//                  [--shot FILE [--fly | --sequence | --freeze | --info | --render]]
+//                  [--shot FILE [--fly | --sequence | --freeze | --info | --render |
+//                                --rendering]]
 #include <windows.h>
 
 #include <cstdio>
@@ -108,9 +110,20 @@ static const ScriptedKey kRenderKeys[] = {
     {188, VK_UP, false}, {192, VK_UP, true}, {196, VK_UP, false},  {200, VK_UP, true},
     {206, VK_RETURN, false}, {210, VK_RETURN, true},
 };
+// The same, then "Start Render" (up from the page's first row): the picture
+// is taken while the render runs.
+static const ScriptedKey kRenderingKeys[] = {
+    {20, VK_F1, false},  {24, VK_F1, true},  {40, VK_LEFT, false}, {44, VK_LEFT, true},
+    {60, VK_F1, false},  {64, VK_F1, true},  {80, 'K', false},     {84, 'K', true},
+    {100, 'D', false},   {130, 'D', true},   {150, 'K', false},    {154, 'K', true},
+    {170, VK_F1, false}, {174, VK_F1, true}, {180, VK_UP, false},  {184, VK_UP, true},
+    {188, VK_UP, false}, {192, VK_UP, true}, {196, VK_UP, false},  {200, VK_UP, true},
+    {206, VK_RETURN, false}, {210, VK_RETURN, true}, {220, VK_UP, false}, {224, VK_UP, true},
+    {230, VK_RETURN, false}, {234, VK_RETURN, true}, {300, 0, true},
+};
 static const ScriptedKey kMenuKeys[] = {{20, VK_F1, false}, {24, VK_F1, true}};
 
-enum ShotScript { ShotMenu, ShotFly, ShotSequence, ShotFreeze, ShotInfo, ShotRender };
+enum ShotScript { ShotMenu, ShotFly, ShotSequence, ShotFreeze, ShotInfo, ShotRender, ShotRendering };
 
 // Real-time frames with the scripted keys, then the picture.
 static int takeShot(const char* path, int frames, ShotScript script) {
@@ -128,6 +141,9 @@ static int takeShot(const char* path, int frames, ShotScript script) {
     } else if (script == ShotRender) {
         keys = kRenderKeys;
         keyCount = (int)(sizeof kRenderKeys / sizeof *kRenderKeys);
+    } else if (script == ShotRendering) {
+        keys = kRenderingKeys;
+        keyCount = (int)(sizeof kRenderingKeys / sizeof *kRenderingKeys);
     } else if (script == ShotSequence) {
         keys = kSequenceKeys;
         keyCount = (int)(sizeof kSequenceKeys / sizeof *kSequenceKeys);
@@ -193,6 +209,8 @@ int main(int argc, char** argv) {
             script = ShotInfo;
         } else if (!strcmp(argv[i], "--render")) {
             script = ShotRender;
+        } else if (!strcmp(argv[i], "--rendering")) {
+            script = ShotRendering;
         } else if (!strcmp(argv[i], "--in-car")) {
             inCar = true;
         } else if (!strcmp(argv[i], "--waypoint") && i + 1 < argc &&
@@ -208,7 +226,7 @@ int main(int argc, char** argv) {
         } else {
             fprintf(stderr, "usage: QuillowSim [--headless] [--frames N] [--no-image] [--folder DIR] "
                             "[--in-car] [--waypoint X,Y] [--seconds N] [--stop-file FILE] "
-                            "[--capture] [--shot FILE [--fly | --sequence | --freeze | --info | --render]]\n");
+                            "[--capture] [--shot FILE [--fly | --sequence | --freeze | --info | --render | --rendering]]\n");
             return 2;
         }
     }
