@@ -36,6 +36,8 @@ struct GameOptions {
     // W, S, A and D reaching the game window drive the player's car (the
     // sandbox); tests drive it through the world's driver inputs instead.
     bool keyboardDrives = false;
+    // The stand-in capture add-on is in the game (sim_capture.h).
+    bool captureAddon = false;
 };
 
 // Creates the window, resets the world behind the natives and, if asked, plants

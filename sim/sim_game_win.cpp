@@ -11,6 +11,7 @@
 #include <random>
 #include <sstream>
 
+#include "sim_capture.h"
 #include "sim_game.h"
 #include "sim_host.h"
 #include "sim_image.h"
@@ -491,6 +492,8 @@ bool startGame(const GameOptions& options) {
     }
     if (options.standInPad && !installStandInPadDriver()) return false;
     if (!startReShade(options.reshade)) return false;
+    if (!options.captureAddon) unloadCaptureAddon();
+    if (options.captureAddon && !loadCaptureAddon()) return false;
     g_game.window = createGameWindow(options.width, options.height);
     if (!g_game.window) return false;
     RECT client;
@@ -573,6 +576,7 @@ bool stepFrame() {
     if (g_game.window) {
         InvalidateRect(g_game.window, nullptr, FALSE);
         UpdateWindow(g_game.window);  // this frame's picture, before the next one runs
+        presentToCaptureAddon();
     }
     return true;
 }

@@ -9,20 +9,25 @@
 // --freeze it flies as --fly does and then freezes the world with F (the traffic stops);
 // with --info it switches the info overlay on from World & Scene, flies, and
 // freezes the world; with --clips it records a drive of the parked car as a
-// vehicle clip and plays it with a ghost, its path drawn beside it.
+// vehicle clip and plays it with a ghost, its path drawn beside it; with
+// --render it authors two keyframes and opens the Render to Images page; with
+// --rendering it starts the render there too and takes the picture while it runs.
 // W, S, A and D drive the player's car while the game window gets them.
 // --in-car seats the player in the parked car; --waypoint X,Y sets a map waypoint
 // (for Auto Drive).
 // --reshade loads the stand-in ReShade with the HUD add-on before the plug-in:
 // the menu is then drawn inside the game's picture and the HUD add-on can
 // cancel the HUD's draws; --reshade-old is a ReShade that refuses both add-ons.
+// --capture puts the stand-in capture add-on in the game, so that Render to
+// Images writes image files.
 // --seconds N runs the window in real time for N seconds and --stop-file FILE
 // ends it early once FILE exists: how the phone tests keep the game running
 // while a browser or a node client talks to the plug-in.
 //   QuillowSim.exe [--headless] [--frames N] [--no-image] [--folder DIR]
 //                  [--in-car] [--waypoint X,Y] [--seconds N] [--stop-file FILE]
-//                  [--reshade | --reshade-old]
-//                  [--shot FILE [--fly | --sequence | --freeze | --info | --clips]]
+//                  [--reshade | --reshade-old] [--capture]
+//                  [--shot FILE [--fly | --sequence | --freeze | --info | --clips |
+//                                --render | --rendering]]
 #include <windows.h>
 
 #include <cstdio>
@@ -126,9 +131,32 @@ static void clipShotStep(int frame) {
     sim::world().entities[1].exists = false;
     sim::world().playerVehicle = 0;
 }
+// Camera Sequence, two keyframes with K (the second after sliding right), then
+// the menu's cursor up three rows from the top (wrapping) to Render to Images.
+static const ScriptedKey kRenderKeys[] = {
+    {20, VK_F1, false},  {24, VK_F1, true},  {40, VK_LEFT, false}, {44, VK_LEFT, true},
+    {60, VK_F1, false},  {64, VK_F1, true},  {80, 'K', false},     {84, 'K', true},
+    {100, 'D', false},   {130, 'D', true},   {150, 'K', false},    {154, 'K', true},
+    {170, VK_F1, false}, {174, VK_F1, true}, {180, VK_UP, false},  {184, VK_UP, true},
+    {188, VK_UP, false}, {192, VK_UP, true}, {196, VK_UP, false},  {200, VK_UP, true},
+    {206, VK_RETURN, false}, {210, VK_RETURN, true},
+};
+// The same, then "Start Render" (up from the page's first row): the picture
+// is taken while the render runs.
+static const ScriptedKey kRenderingKeys[] = {
+    {20, VK_F1, false},  {24, VK_F1, true},  {40, VK_LEFT, false}, {44, VK_LEFT, true},
+    {60, VK_F1, false},  {64, VK_F1, true},  {80, 'K', false},     {84, 'K', true},
+    {100, 'D', false},   {130, 'D', true},   {150, 'K', false},    {154, 'K', true},
+    {170, VK_F1, false}, {174, VK_F1, true}, {180, VK_UP, false},  {184, VK_UP, true},
+    {188, VK_UP, false}, {192, VK_UP, true}, {196, VK_UP, false},  {200, VK_UP, true},
+    {206, VK_RETURN, false}, {210, VK_RETURN, true}, {220, VK_UP, false}, {224, VK_UP, true},
+    {230, VK_RETURN, false}, {234, VK_RETURN, true}, {300, 0, true},
+};
 static const ScriptedKey kMenuKeys[] = {{20, VK_F1, false}, {24, VK_F1, true}};
 
-enum ShotScript { ShotMenu, ShotFly, ShotSequence, ShotFreeze, ShotInfo, ShotClips };
+enum ShotScript {
+    ShotMenu, ShotFly, ShotSequence, ShotFreeze, ShotInfo, ShotClips, ShotRender, ShotRendering
+};
 
 // Real-time frames with the scripted keys, then the picture.
 static int takeShot(const char* path, int frames, ShotScript script) {
@@ -143,6 +171,12 @@ static int takeShot(const char* path, int frames, ShotScript script) {
     } else if (script == ShotInfo) {
         keys = kInfoKeys;
         keyCount = (int)(sizeof kInfoKeys / sizeof *kInfoKeys);
+    } else if (script == ShotRender) {
+        keys = kRenderKeys;
+        keyCount = (int)(sizeof kRenderKeys / sizeof *kRenderKeys);
+    } else if (script == ShotRendering) {
+        keys = kRenderingKeys;
+        keyCount = (int)(sizeof kRenderingKeys / sizeof *kRenderingKeys);
     } else if (script == ShotSequence) {
         keys = kSequenceKeys;
         keyCount = (int)(sizeof kSequenceKeys / sizeof *kSequenceKeys);
@@ -222,6 +256,10 @@ int main(int argc, char** argv) {
             options.reshade = sim::ReShadeOldApi;
         } else if (!strcmp(argv[i], "--clips")) {
             script = ShotClips;
+        } else if (!strcmp(argv[i], "--render")) {
+            script = ShotRender;
+        } else if (!strcmp(argv[i], "--rendering")) {
+            script = ShotRendering;
         } else if (!strcmp(argv[i], "--in-car")) {
             inCar = true;
         } else if (!strcmp(argv[i], "--waypoint") && i + 1 < argc &&
@@ -232,10 +270,12 @@ int main(int argc, char** argv) {
             frames = atoi(argv[++i]) * 60;
         } else if (!strcmp(argv[i], "--stop-file") && i + 1 < argc) {
             stopFile = argv[++i];
+        } else if (!strcmp(argv[i], "--capture")) {
+            options.captureAddon = true;
         } else {
             fprintf(stderr, "usage: QuillowSim [--headless] [--frames N] [--no-image] [--folder DIR] "
                             "[--in-car] [--waypoint X,Y] [--seconds N] [--stop-file FILE] [--reshade | --reshade-old] "
-                            "[--shot FILE [--fly | --sequence | --freeze | --info | --clips]]\n");
+                            "[--capture] [--shot FILE [--fly | --sequence | --freeze | --info | --clips | --render | --rendering]]\n");
             return 2;
         }
     }

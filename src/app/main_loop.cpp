@@ -38,6 +38,8 @@
 
 static const char kQuillowVersion[] = "0.5.0";
 
+// A ghost's spawn and a render's own ticks end in the script's wait, as the
+// loop's ticks do.
 static void waitOneScriptFrame() { scriptWait(0); }
 
 void connectSubsystems() {
@@ -56,6 +58,7 @@ void connectSubsystems() {
     setClipPathsDrawer(drawClipPaths);
     setClipReleaser(releaseClipVehicles);
     setClipFrameWait(waitOneScriptFrame);
+    setRenderHooks(RenderHooks{waitOneScriptFrame, nullptr});
 }
 
 static void startUp() {
@@ -68,6 +71,7 @@ static void startUp() {
     snapshotSettingDefaults();
     loadSettings();
     loadSequencesFromDisk();
+    openCaptureChannel();
     menuSetUpWithRoot(rootPage);
     freeCameraActive = false;
     cameraMode = CameraModeNone;
@@ -124,7 +128,7 @@ void runScriptTick() {
     beginDrawFrame();
     rotationUnitProbe();
     // While a vehicle clip records, the recording owns the menu key and the
-    // camera: no menu, freeze key, playback or flight.
+    // camera: no menu, freeze key, render start, playback or flight.
     const bool recording = clipRecording;
     if (recording) {
         clipRecordTick();
@@ -133,6 +137,7 @@ void runScriptTick() {
     } else {
         menuStep();
         freezeKeyStep();
+        renderIfRequested();
     }
     const CameraContext context = cameraContextNow();
     if (!recording) cameraStep(context);

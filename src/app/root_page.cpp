@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "menu/menu.h"
 #include "menu/menu_settings.h"
+#include "render/render_page.h"
 #include "sequence/keyframe_edit.h"
 #include "sequence/playback.h"
 #include "sequence/sequence.h"
@@ -99,6 +100,8 @@ static void sequenceRows(MenuFrame& f) {
            "Anchor the camera path to a moving ped or vehicle.");
     f.link("Vehicle Clip", vehicleClipPage, "Record cars you drive and replay them on this timeline.");
     f.link("Sequences", sequencesPage, "New, save, switch, delete.");
+    f.link("Render to Images", renderToImagesPage,
+           "Play the sequence in slow motion and save every frame through ReShade.");
     sceneLinks(f);
 }
 

@@ -78,7 +78,7 @@ TEST_F(CameraPagesTest, RootLayoutFollowsTheCameraMode) {
         "Camera Mode",    "",           "Capture Pose",       "Play",
         "Stop",           "Scrub Time (s)", "",               "Pose Keyframes",
         "Effect Events",  "Playback Settings", "Entity Lock (Follow)", "Vehicle Clip", "Sequences",
-        "World & Scene",  "Appearance"};
+        "Render to Images", "World & Scene",  "Appearance"};
     struct Case {
         StartMode start;
         const char* subtitle;
