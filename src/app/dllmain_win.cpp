@@ -4,6 +4,7 @@
 
 #include "app/main_loop.h"
 #include "app/plugin.h"
+#include "camera/smooth_driver.h"
 #include "input/input.h"
 #include "phone/phone_server.h"
 
@@ -14,6 +15,7 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
     } else if (reason == DLL_PROCESS_DETACH) {
         // Only a flag: the server thread sees it within one 50 ms wait.
         phoneServerStop();
+        smoothDriverStop();  // a flag as well: the thread ends within one 4 ms pass
         removeKeyboardHandler(hostKeyboardHandler);
         clearScriptMain();
     }

@@ -10,6 +10,7 @@
 #include "camera/camera.h"
 #include "camera/camera_pages.h"
 #include "camera/flight.h"
+#include "camera/igcs.h"
 #include "camera/smooth_driver.h"
 #include "camera/status_line.h"
 #include "core/key_settings.h"
@@ -45,6 +46,7 @@ void connectSubsystems() {
     // unpause: it hears of them only through these two.
     setInputThreadStep(probeDiagnosticStep);
     setFullPauseUnpauseWriter(requestGameUnpause);
+    setIgcsWorld(IgcsWorld{&worldSpeed.igcsWorldFrozen, &worldSpeed.slowMotion});
 }
 
 static void startUp() {
@@ -53,6 +55,7 @@ static void startUp() {
             (unsigned)gameBuild());
     padSetUp();
     setUpTimeScaleProbe(gameBuild(), gameImageBase());
+    setUpSmoothDriver(gameImageBase());
     connectSubsystems();
     snapshotSettingDefaults();
     loadSettings();
@@ -104,6 +107,7 @@ void runScriptTick() {
     rotationUnitProbe();
     menuStep();
     freezeKeyStep();
+    igcsSessionStep();
     const CameraContext context = cameraContextNow();
     if (cameraMode == CameraModeSequence && isSequenceMode()) {
         playbackTick(context);
@@ -116,6 +120,7 @@ void runScriptTick() {
     autoDriveTick();
     drawInfoOverlay();
     cameraStatusLine(context);
+    igcsTick(platformTickMs());
     phoneTick();
     smoothDriverPublish();
 }
