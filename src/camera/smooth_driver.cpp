@@ -60,6 +60,7 @@ static struct {
     const void* imageBase;
     bool resolved;  // the search ran (once per process)
     bool ready;
+    bool threadHeld;  // tests: no thread starts
     GameCameraFunctions game;
 } g_driver;
 
@@ -200,7 +201,7 @@ static void driverLoop(uint32_t generation) {
 }
 
 static void startThread() {
-    if (!g_driver.ready || g_driver.running.load()) return;
+    if (!g_driver.ready || g_driver.running.load() || g_driver.threadHeld) return;
     // The thread may run while the host lets go of the library: keep it mapped.
     if (!platformPinModule()) logLine("camdrive: could not pin the plug-in in memory");
     uint32_t generation = ++g_driver.generation;
@@ -304,7 +305,7 @@ bool smoothDriverStopAndWait(int waitMs) {
 bool smoothDriverReady() { return g_driver.ready; }
 bool smoothDriverRunning() { return g_driver.running.load(); }
 
-void resetSmoothDriver(const GameCameraFunctions* functions) {
+void resetSmoothDriver(const GameCameraFunctions* functions, bool thread) {
     smoothDriverStopAndWait(1000);
     {
         std::lock_guard<std::mutex> hold(driverLock);
@@ -319,5 +320,6 @@ void resetSmoothDriver(const GameCameraFunctions* functions) {
     g_driver.imageBase = nullptr;
     g_driver.resolved = functions != nullptr;
     g_driver.ready = functions != nullptr;
+    g_driver.threadHeld = !thread;
     g_driver.game = functions ? *functions : GameCameraFunctions{};
 }

@@ -64,5 +64,6 @@ void smoothDriverPass(double now);
 double driverClockSeconds();
 
 // Tests: stopped, nothing found, no snapshots; the functions, when given, in
-// place of the game's (as if found).
-void resetSmoothDriver(const GameCameraFunctions* functions = nullptr);
+// place of the game's (as if found). Without thread, no thread starts and the
+// test runs the passes itself.
+void resetSmoothDriver(const GameCameraFunctions* functions = nullptr, bool thread = true);
