@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 
 #include "sim_camera_code.h"
@@ -81,8 +82,10 @@ static uint32_t putStub(uint8_t* image, int index, const void* function) {
 
 bool plantCameraCode(uint8_t* image, CameraCodeShape shape) {
     if (shape == CameraCodeMissing) return true;
-    if (!VirtualAlloc(image + kCameraCodePage, 0x1000, MEM_COMMIT, PAGE_EXECUTE_READWRITE))
+    if (!VirtualAlloc(image + kCameraCodePage, 0x1000, MEM_COMMIT, PAGE_EXECUTE_READWRITE)) {
+        fprintf(stderr, "sim: cannot commit the camera code page (%lu)\n", GetLastError());
         return false;
+    }
     memset(image + kCameraCodePage, 0xCC, 0x1000);
     g_code.context = image + kContextOffset;
     uint32_t begin = putStub(image, 0, (void*)gameBegin);
