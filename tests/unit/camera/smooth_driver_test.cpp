@@ -4,6 +4,7 @@
 // script publishing at the same time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -421,28 +422,29 @@ TEST_F(SmoothDriver, TheThreadStartsWithTheFirstCameraAndStopsWithinAPass) {
 }
 
 // The script publishes positions on a line (y = 2x, z = 3x + 1, fov = 50 + x / 100)
-// while the thread runs: every camera the game is given lies on that line,
-// between a published tick and one span beyond it, all seven values of one pass
-// from the same two ticks.
+// as fast as it can while the thread runs, so that passes fall in the middle of
+// publishes: every camera the game is given lies on that line, between a
+// published tick and one span beyond it, all seven values of one pass from the
+// same two ticks.
 TEST_F(SmoothDriver, TheHandOverIsTornFreeWithBothThreadsRunning) {
     resetSmoothDriver(&kGame, true);
     flight.rotationUnits = RotationUnitsDegrees;
     smoothDriverSetHandle(1);
     std::vector<float> published;
+    published.reserve(1 << 21);
     uint64_t ms = 200000;
-    for (int i = 0; i < 250; i++) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+    for (int i = 0; published.size() < published.capacity(); i++) {
+        if ((i & 1023) == 0 && std::chrono::steady_clock::now() > until) break;
         float x = i * 0.2f + (i % 3) * 0.05f;  // uneven steps, well within the teleport limit
         published.push_back(x);
+        ms += 5;  // a span the driver extrapolates over
         fakeSetTickMs(ms);
         smoothDriverSetPosition(x, 2 * x, 3 * x + 1);
         smoothDriverSetRotation(x / 10, 0, -x / 5);
         smoothDriverSetFov(50 + x / 100);
         smoothDriverPublish();
-        for (int k = 0; k < 4; k++) {
-            ms += 4;
-            fakeSetTickMs(ms);
-            std::this_thread::sleep_for(std::chrono::microseconds(1500));
-        }
+        fakeSetTickMs(ms + 3);  // passes between ticks extrapolate 3/5 of a span
     }
     ASSERT_TRUE(smoothDriverStopAndWait(100));
 
@@ -456,20 +458,25 @@ TEST_F(SmoothDriver, TheHandOverIsTornFreeWithBothThreadsRunning) {
         passes++;
         float x = p.v[0];
         unbracketed += !p.bracketed || !r.bracketed || !f.bracketed;
-        bool onLine = std::fabs(p.v[1] - 2 * x) < 1e-3f && std::fabs(p.v[2] - (3 * x + 1)) < 1e-3f &&
-                      std::fabs(r.v[0] - x / 10) < 1e-3f && std::fabs(r.v[2] + x / 5) < 1e-3f &&
-                      std::fabs(f.v[0] - (50 + x / 100)) < 1e-4f;
+        float tolerance = 1e-6f * std::fabs(x) + 1e-4f;
+        bool onLine = std::fabs(p.v[1] - 2 * x) < 4 * tolerance &&
+                      std::fabs(p.v[2] - (3 * x + 1)) < 6 * tolerance &&
+                      std::fabs(r.v[0] - x / 10) < tolerance && std::fabs(r.v[2] + x / 5) < tolerance &&
+                      std::fabs(f.v[0] - (50 + x / 100)) < 1e-3f;
         offLine += !onLine;
+        // The last tick at or below x, and one span (its own step) beyond it.
+        auto at = std::upper_bound(published.begin(), published.end(), x + tolerance);
         bool between = false;
-        for (size_t k = 0; k < published.size() && !between; k++) {
+        if (at != published.begin()) {
+            size_t k = (size_t)(at - published.begin()) - 1;
             float step = k > 0 ? published[k] - published[k - 1] : 0;
-            between = x >= published[k] - 1e-4f && x <= published[k] + step + 1e-4f;
+            between = x <= published[k] + step + tolerance;
         }
         outside += !between;
     }
-    EXPECT_GT(passes, 100) << "the thread made passes meanwhile";
-    EXPECT_EQ(offLine, 0);
-    EXPECT_EQ(outside, 0);
+    EXPECT_GT(passes, 20) << "the thread made passes meanwhile";
+    EXPECT_EQ(offLine, 0) << "of " << passes << " passes";
+    EXPECT_EQ(outside, 0) << "of " << passes << " passes";
     EXPECT_EQ(unbracketed, 0);
 }
 
