@@ -7,6 +7,7 @@
 #include <string>
 
 #include "game/vise_api.h"
+#include "sim_camera_code.h"
 #include "sim_image.h"
 #include "sim_reshade.h"
 
@@ -25,6 +26,8 @@ struct GameOptions {
     bool plantImage = true;    // the stand-in game image the probe looks for
     uint32_t imageBuild = kImageBuild;  // the build stamp in the image's header
     uint32_t imageLeftOut = 0;         // ImagePart bits
+    CameraCodeShape cameraCode = CameraCodeKnown;  // the camera code the smooth driver reads
+    bool loadConnector = false;        // the stand-in IGCS Connector (sim_connector.h)
     int width = 1280, height = 720;
     // The game's XInputGetState import answers with the pad sim::setGamePad sets
     // (a stand-in pad driver in the import slot) instead of the system's XInput,

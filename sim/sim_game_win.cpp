@@ -13,6 +13,7 @@
 
 #include "sim_capture.h"
 #include "sim_game.h"
+#include "sim_connector.h"
 #include "sim_host.h"
 #include "sim_image.h"
 #include "sim_input.h"
@@ -45,7 +46,7 @@ static bool commitImage(uint8_t* image, uint32_t offset, SIZE_T bytes) {
     return VirtualAlloc(image + offset, bytes, MEM_COMMIT, PAGE_READWRITE) != nullptr;
 }
 
-static void* plantGameImage(uint32_t build, uint32_t leftOut) {
+static void* plantGameImage(uint32_t build, uint32_t leftOut, CameraCodeShape cameraCode) {
     uint8_t* image = (uint8_t*)VirtualAlloc(nullptr, kImageSize, MEM_RESERVE, PAGE_NOACCESS);
     if (!image || !commitImage(image, 0, kHeaderBytes)) return nullptr;
     const uint32_t peOffset = 0x80, signature = 0x00004550, imageSize = kImageSize;
@@ -63,6 +64,7 @@ static void* plantGameImage(uint32_t build, uint32_t leftOut) {
              commitImage(image, kEffectiveScaleOffset, 4) && commitImage(image, kGuardOffset, 1) &&
              commitImage(image, kMaxModeOffset, 4) && commitImage(image, kFrameTimeOffset, 4);
     if (!(leftOut & ImageUnpause)) ok = ok && commitImage(image, kPausedOffset, 2);
+    ok = ok && plantCameraCode(image, cameraCode);
     return ok ? image : nullptr;
 }
 
@@ -487,13 +489,14 @@ bool startGame(const GameOptions& options) {
     resetWorld();
     g_game.image = nullptr;
     if (options.plantImage) {
-        g_game.image = plantGameImage(options.imageBuild, options.imageLeftOut);
+        g_game.image = plantGameImage(options.imageBuild, options.imageLeftOut, options.cameraCode);
         if (!g_game.image) return false;
     }
     if (options.standInPad && !installStandInPadDriver()) return false;
     if (!startReShade(options.reshade)) return false;
     if (!options.captureAddon) unloadCaptureAddon();
     if (options.captureAddon && !loadCaptureAddon()) return false;
+    if (options.loadConnector && !loadConnector()) return false;
     g_game.window = createGameWindow(options.width, options.height);
     if (!g_game.window) return false;
     RECT client;

@@ -13,6 +13,9 @@
 // --render it authors two keyframes and opens the Render to Images page; with
 // --rendering it starts the render there too and takes the picture while it runs.
 // W, S, A and D drive the player's car while the game window gets them.
+// --driver-report prints, at the end, how evenly the smooth camera driver's
+// thread woke (the intervals between its position writes); --igcs loads the
+// stand-in IGCS Connector.
 // --in-car seats the player in the parked car; --waypoint X,Y sets a map waypoint
 // (for Auto Drive).
 // --reshade loads the stand-in ReShade with the HUD add-on before the plug-in:
@@ -30,10 +33,14 @@
 //                                --render | --rendering]]
 #include <windows.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <vector>
 #include <cstdlib>
 #include <cstring>
 
+#include "sim_camera_code.h"
 #include "sim_game.h"
 #include "sim_host.h"
 #include "sim_shot.h"
@@ -159,6 +166,34 @@ enum ShotScript {
 };
 
 // Real-time frames with the scripted keys, then the picture.
+// The intervals between the driver's passes (one position write each).
+static void reportDriverWakeUps() {
+    std::vector<sim::CameraWrite> writes = sim::cameraWrites();
+    std::vector<double> gaps;
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    int64_t last = 0;
+    for (const sim::CameraWrite& w : writes) {
+        if (w.kind != 'p') continue;
+        if (last) gaps.push_back((double)(w.counter - last) * 1000.0 / (double)frequency.QuadPart);
+        last = w.counter;
+    }
+    if (gaps.size() < 2) {
+        printf("sim: the smooth camera driver made %zu passes\n", gaps.size());
+        return;
+    }
+    std::sort(gaps.begin(), gaps.end());
+    double sum = 0;
+    for (double g : gaps) sum += g;
+    double mean = sum / gaps.size(), spread = 0;
+    for (double g : gaps) spread += (g - mean) * (g - mean);
+    auto at = [&](double q) { return gaps[(size_t)(q * (gaps.size() - 1))]; };
+    printf("sim: driver wake-ups: %zu intervals, mean %.3f ms, sd %.3f ms, median %.3f, p95 %.3f, "
+           "p99 %.3f, min %.3f, max %.3f ms\n",
+           gaps.size(), mean, std::sqrt(spread / gaps.size()), at(0.5), at(0.95), at(0.99),
+           gaps.front(), gaps.back());
+}
+
 static int takeShot(const char* path, int frames, ShotScript script) {
     const ScriptedKey* keys = kMenuKeys;
     int keyCount = 2;
@@ -229,7 +264,7 @@ int main(int argc, char** argv) {
     const char* shot = nullptr;
     const char* stopFile = nullptr;
     ShotScript script = ShotMenu;
-    bool inCar = false, hasWaypoint = false;
+    bool inCar = false, hasWaypoint = false, driverReport = false;
     sim::SimVec waypoint{};
     for (int i = 1; i < argc; i++) {
         if (!strcmp(argv[i], "--headless")) {
@@ -260,6 +295,10 @@ int main(int argc, char** argv) {
             script = ShotRender;
         } else if (!strcmp(argv[i], "--rendering")) {
             script = ShotRendering;
+        } else if (!strcmp(argv[i], "--driver-report")) {
+            driverReport = true;
+        } else if (!strcmp(argv[i], "--igcs")) {
+            options.loadConnector = true;
         } else if (!strcmp(argv[i], "--in-car")) {
             inCar = true;
         } else if (!strcmp(argv[i], "--waypoint") && i + 1 < argc &&
@@ -274,8 +313,9 @@ int main(int argc, char** argv) {
             options.captureAddon = true;
         } else {
             fprintf(stderr, "usage: QuillowSim [--headless] [--frames N] [--no-image] [--folder DIR] "
-                            "[--in-car] [--waypoint X,Y] [--seconds N] [--stop-file FILE] [--reshade | --reshade-old] "
-                            "[--capture] [--shot FILE [--fly | --sequence | --freeze | --info | --clips | --render | --rendering]]\n");
+                            "[--driver-report] [--igcs] [--in-car] [--waypoint X,Y] [--seconds N] [--stop-file FILE] "
+                            "[--reshade | --reshade-old] [--capture] "
+                            "[--shot FILE [--fly | --sequence | --freeze | --info | --clips | --render | --rendering]]\n");
             return 2;
         }
     }
@@ -305,6 +345,7 @@ int main(int argc, char** argv) {
         sim::runRealTime(frames, 60, stopFile);
     }
     printf("sim: %llu frames run\n", (unsigned long long)sim::frameNumber());
+    if (driverReport) reportDriverWakeUps();
     fflush(stdout);
     // The plug-in pins itself and keeps its threads: leave without unloading it.
     sim::pluginShutdown(sim::hostApi());

@@ -4,6 +4,7 @@
 
 #include "app/main_loop.h"
 #include "app/plugin.h"
+#include "camera/smooth_driver.h"
 #include "input/input.h"
 #include "overlay/inframe.h"
 #include "phone/phone_server.h"
@@ -18,6 +19,7 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
         // ReShade must not call into a plug-in that is going away. At process
         // exit ReShade may have been torn down first: nothing is called then.
         if (!reserved) detachReShade();
+        smoothDriverStop();  // a flag as well: the thread ends within one 4 ms pass
         removeKeyboardHandler(hostKeyboardHandler);
         clearScriptMain();
     }

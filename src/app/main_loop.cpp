@@ -10,6 +10,7 @@
 #include "camera/camera.h"
 #include "camera/camera_pages.h"
 #include "camera/flight.h"
+#include "camera/igcs.h"
 #include "camera/smooth_driver.h"
 #include "camera/status_line.h"
 #include "clips/clips.h"
@@ -59,6 +60,7 @@ void connectSubsystems() {
     setClipReleaser(releaseClipVehicles);
     setClipFrameWait(waitOneScriptFrame);
     setRenderHooks(RenderHooks{waitOneScriptFrame, nullptr});
+    setIgcsWorld(IgcsWorld{&worldSpeed.igcsWorldFrozen, &worldSpeed.slowMotion});
 }
 
 static void startUp() {
@@ -67,6 +69,7 @@ static void startUp() {
             (unsigned)gameBuild());
     padSetUp();
     setUpTimeScaleProbe(gameBuild(), gameImageBase());
+    setUpSmoothDriver(gameImageBase());
     connectSubsystems();
     snapshotSettingDefaults();
     loadSettings();
@@ -139,6 +142,7 @@ void runScriptTick() {
         freezeKeyStep();
         renderIfRequested();
     }
+    igcsSessionStep();
     const CameraContext context = cameraContextNow();
     if (!recording) cameraStep(context);
     worldTick(renderSpeedNow());
@@ -146,6 +150,7 @@ void runScriptTick() {
     if (!clipRecording) autoDriveTick();
     drawInfoOverlay();
     cameraStatusLine(context);
+    igcsTick(platformTickMs());
     phoneTick();
     smoothDriverPublish();
 }

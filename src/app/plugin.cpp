@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 
+#include "camera/smooth_driver.h"
 #include "core/log.h"
 #include "core/platform.h"
 #include "game/image_probe.h"
@@ -76,6 +77,9 @@ extern "C" void vise_plugin_shutdown(const ViseHostApi* api) noexcept {
     if (!api || api != storedHostApi()) return;
     api->unregisterFrameCallback(api->userData, g_sched.frameCallbackHandle);
     clearHostApi();
+    // No tick comes any more: the driver thread is let go here, and out of the
+    // game's camera functions before the host goes on.
+    if (!smoothDriverStopAndWait(100)) hostLog("camdrive: the driver thread did not stop");
 }
 
 // --- Keyboard handlers -----------------------------------------------------

@@ -1,0 +1,9 @@
+// The driver thread's timer period and sleep on the Windows API.
+#include <windows.h>
+#include <mmsystem.h>
+
+#include "camera/smooth_driver_platform.h"
+
+void driverTimerPeriodBegin() { timeBeginPeriod(1); }
+void driverTimerPeriodEnd() { timeEndPeriod(1); }
+void driverSleepMs(unsigned ms) { Sleep(ms); }
