@@ -116,7 +116,7 @@ void runScriptTick() {
     autoDriveTick();
     drawInfoOverlay();
     cameraStatusLine(context);
-    phoneTick();
+    phoneTick(context);
     smoothDriverPublish();
 }
 

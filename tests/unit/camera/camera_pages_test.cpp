@@ -71,13 +71,13 @@ protected:
 TEST_F(CameraPagesTest, RootLayoutFollowsTheCameraMode) {
     const std::vector<std::string> freeCamera = {
         "Camera Mode", "", "Movement", "Lens", "Camera Effects", "Misc",
-        "World & Scene", "Appearance", "", "Save Settings"};
+        "Phone Camera", "World & Scene", "Appearance", "", "Save Settings"};
     const std::vector<std::string> sharedOnly = {"Camera Mode", "", "World & Scene",
                                                  "Appearance"};
     const std::vector<std::string> sequence = {
         "Camera Mode",    "",           "Capture Pose",       "Play",
         "Stop",           "Scrub Time (s)", "",               "Pose Keyframes",
-        "Effect Events",  "Playback Settings", "Entity Lock (Follow)", "Sequences",
+        "Effect Events",  "Playback Settings", "Entity Lock (Follow)", "Phone Camera", "Sequences",
         "World & Scene",  "Appearance"};
     struct Case {
         StartMode start;
