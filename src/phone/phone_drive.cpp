@@ -23,6 +23,27 @@ static float toFloat(double v) { return (float)std::fmax(-3.0e38, std::fmin(3.0e
 
 // --- Jitter buffer ---------------------------------------------------------------
 
+// Both parts of the lead move in steps: the fastest delivery leaves the buffer
+// or a faster one comes, the 90th percentile moves with each late pose. Taken
+// as they are, each step would make the shown time, and so the camera, jump a
+// little (a shaky camera on a shaky connection): the lead eases toward them
+// instead, which only stretches the shown time by a fraction of a percent.
+static double easedLead(double measured, double nowMs) {
+    PhoneDriveState& d = phoneDrive;
+    const uint32_t resets = phoneLink.phoneResetCounter;
+    if (!d.leadValid || resets != d.leadResetCount || std::fabs(measured - d.leadMs) > kLeadSnapMs) {
+        d.leadMs = measured;
+    } else {
+        const double seconds = std::fmax(0.0, std::fmin(0.1, (nowMs - d.leadUpdatedMs) / 1000));
+        const double tau = measured > d.leadMs ? kLeadRiseSeconds : kLeadFallSeconds;
+        d.leadMs += (measured - d.leadMs) * (1 - std::exp(-seconds / tau));
+    }
+    d.leadValid = true;
+    d.leadResetCount = resets;
+    d.leadUpdatedMs = nowMs;
+    return d.leadMs;
+}
+
 // Called under phoneLock with the buffer's samples.
 static PhonePoseSample pickSample(const PhonePoseSample* s, int n, double nowMs, double& ageMs) {
     static double delays[kPoseBufferMax + 1];  // the script's alone, reused each tick
@@ -35,7 +56,7 @@ static PhonePoseSample pickSample(const PhonePoseSample* s, int n, double nowMs,
     const double holdBack =
         std::fmax((double)phoneSettings.streamBufferMs, std::fmin(delays[at] + 5, kHoldBackMaxMs));
     phoneDrive.holdBackMs = holdBack;
-    const double target = nowMs - offset - holdBack;
+    const double target = nowMs - easedLead(offset + holdBack, nowMs);
     if (n < 2 || s[n - 1].t <= target) return s[n - 1];
     if (target <= s[0].t) return s[0];
     // The first sample later than the target; the one before it is at or before it.
@@ -113,12 +134,14 @@ static void dropMotion() {
     phoneDrive.remainderX = phoneDrive.remainderY = phoneDrive.remainderZ = 0;
 }
 
-bool phoneDriveCamera(float dt, CameraPose& pose) {
+bool phoneDriveCamera(float dt, CameraPose& pose) { return phoneDriveCameraAt(perfNowMs(), dt, pose); }
+
+bool phoneDriveCameraAt(double nowMs, float dt, CameraPose& pose) {
     PhoneDriveState& d = phoneDrive;
     d.phoneDriving = false;
     PhonePoseSample s;
     double age = 0;
-    if (!phoneSettings.enabled || !phoneLink.phoneConnected || !samplePhonePose(s, age) ||
+    if (!phoneSettings.enabled || !phoneLink.phoneConnected || !samplePhonePoseAt(nowMs, s, age) ||
         age > kLostMs) {
         forgetPosition();
         return false;

@@ -23,6 +23,12 @@ struct PhoneDriveState {
     uint32_t previousResetCount = 0;
     float remainderX = 0, remainderY = 0, remainderZ = 0;  // scaled motion not yet applied
     double holdBackMs = 0;  // the hold-back in force, for the statistics line
+    // How far the phone's time shown lags the PC's clock: the clock offset plus
+    // the hold-back, eased toward their current sum so the shown time never
+    // jumps (see pickSample).
+    bool leadValid = false;
+    double leadMs = 0, leadUpdatedMs = 0;
+    uint32_t leadResetCount = 0;
     uint32_t stalls = 0;    // since the last statistics line
     float phoneMoved = 0, cameraMoved = 0;  // metres since the last statistics line
 };
@@ -31,6 +37,10 @@ extern PhoneDriveState phoneDrive;
 constexpr double kStallMs = 300;
 constexpr double kLostMs = 3000;
 constexpr double kHoldBackMaxMs = 250;
+// The lead follows a larger value within about kLeadRiseSeconds, a smaller one
+// within kLeadFallSeconds; a difference above kLeadSnapMs (a new stream, the
+// phone's clock jumping) is taken at once.
+constexpr double kLeadRiseSeconds = 0.5, kLeadFallSeconds = 2, kLeadSnapMs = 500;
 
 // The pose from a moment slightly in the past (the hold-back) at nowMs on the
 // performance counter, interpolated between its neighbours, and the age of the
@@ -41,6 +51,8 @@ bool samplePhonePose(PhonePoseSample& out, double& ageMs);
 // May write the pose for this tick; true when the phone handled the camera
 // (also while the stream is stalled or HOLD is down).
 bool phoneDriveCamera(float dt, CameraPose& pose);
+// The same at nowMs on the performance counter (benchmarks drive their own clock).
+bool phoneDriveCameraAt(double nowMs, float dt, CameraPose& pose);
 // The same on the free camera's pose: the hook flyCamera is given.
 bool phoneDriveCamera(float dt);
 // The phone's move mode for this tick: true for walk (the phone moves the camera).

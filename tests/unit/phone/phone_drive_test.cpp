@@ -89,6 +89,7 @@ TEST_F(JitterBuffer, ASteadyDelayHoldsBackTheMinimumAndInterpolatesTheStream) {
     } cases[] = {{50, 50}, {0, 5}, {120, 120}};
     for (const auto& c : cases) {
         fakeResetPhoneServer();
+        resetPhoneDrive();
         phoneSettings.streamBufferMs = c.streamBufferMs;
         // 60 poses 16 ms apart on the phone's clock, each 35 ms on the way; x
         // follows the phone's time (1 m a second).
@@ -147,6 +148,45 @@ TEST_F(JitterBuffer, ALateBurstRaisesTheHoldBackAtMostTo250UntilItsPosesLeaveThe
     steady(120);
     ASSERT_TRUE(samplePhonePoseAt(arrive, s, age));
     EXPECT_DOUBLE_EQ(phoneDrive.holdBackMs, 50);
+}
+
+TEST_F(JitterBuffer, TheShownTimeEasesIntoANewLeadAndTakesANewStreamsAtOnce) {
+    // 60 poses 35 ms on the way, then the connection gets faster (5 ms): the
+    // clock offset drops by 30 ms, and the shown time catches up on it
+    // without a jump.
+    double now = 7000;
+    for (int i = 0; i < 60; i++, now += 16) {
+        phone.t = 1000 + 16 * i;
+        deliver(phone.message(), now + 35);
+    }
+    PhonePoseSample s;
+    double age;
+    ASSERT_TRUE(samplePhonePoseAt(now, s, age));
+    const double lead = now - s.t;
+    EXPECT_DOUBLE_EQ(lead, 6000 + 35 + 50);
+    double shown = s.t, largest = 0;
+    for (int i = 0; i < 600; i++) {
+        phone.t = 1000 + 16 * (60 + i);
+        deliver(phone.message(), now + 5);
+        now += 16;
+        ASSERT_TRUE(samplePhonePoseAt(now, s, age));
+        largest = std::fmax(largest, s.t - shown - 16);
+        shown = s.t;
+    }
+    EXPECT_GT(largest, 0) << "faster than the clock while it catches up";
+    EXPECT_LT(largest, 0.3) << "but never a jump";
+    EXPECT_NEAR(now - s.t, lead - 30, 0.5) << "caught up after 10 s";
+
+    // A new stream (a Z, a new phone) is shown from its own lead at once.
+    deliver("Z", now);
+    phone.t = 50000;
+    deliver(phone.message(), now + 1);
+    ASSERT_TRUE(samplePhonePoseAt(now + 1, s, age));
+    EXPECT_DOUBLE_EQ(s.t, 50000) << "the newest as filed: nothing older to blend";
+    phone.t += 100;
+    deliver(phone.message(), now + 101);
+    ASSERT_TRUE(samplePhonePoseAt(now + 101, s, age));
+    EXPECT_DOUBLE_EQ(now + 101 - s.t, (now + 1 - 50000) + 50);
 }
 
 TEST_F(JitterBuffer, TheTargetBetweenTwoPosesBlendsThemAndOutsideTakesTheEnd) {
