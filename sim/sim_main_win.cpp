@@ -87,14 +87,15 @@ static const ScriptedKey kFreezeKeys[] = {
     {110, 'S', true},     {110, VK_SPACE, true}, {112, VK_DOWN, false}, {130, VK_DOWN, true},
     {150, 'F', false},    {154, 'F', true},
 };
-// The camera on, then World & Scene (fifth row down) and its "Show Info
+// The camera on, then World & Scene (sixth row down) and its "Show Info
 // Overlay" (fifth row down) switched on, the menu closed, the camera flown
 // back and up, and the world frozen.
 static const ScriptedKey kInfoKeys[] = {
     {20, VK_F1, false},    {24, VK_F1, true},     {40, VK_RIGHT, false},  {44, VK_RIGHT, true},
     {60, VK_DOWN, false},  {64, VK_DOWN, true},   {70, VK_DOWN, false},   {74, VK_DOWN, true},
     {80, VK_DOWN, false},  {84, VK_DOWN, true},   {90, VK_DOWN, false},   {94, VK_DOWN, true},
-    {100, VK_DOWN, false}, {104, VK_DOWN, true},  {110, VK_RETURN, false}, {114, VK_RETURN, true},
+    {100, VK_DOWN, false}, {104, VK_DOWN, true},  {106, VK_DOWN, false},  {108, VK_DOWN, true},
+    {110, VK_RETURN, false}, {114, VK_RETURN, true},
     {130, VK_DOWN, false}, {134, VK_DOWN, true},  {140, VK_DOWN, false},  {144, VK_DOWN, true},
     {150, VK_DOWN, false}, {154, VK_DOWN, true},  {160, VK_DOWN, false},  {164, VK_DOWN, true},
     {170, VK_DOWN, false}, {174, VK_DOWN, true},  {180, VK_RETURN, false}, {184, VK_RETURN, true},
@@ -139,6 +140,9 @@ static void readKeyFile(int n) {
     }
     fclose(f);
     DeleteFileA(g_keyFile);
+    // The keys are the user's at this game: another game of another test
+    // running meanwhile must not take them for its own.
+    SetForegroundWindow((HWND)sim::gameWindow());
 }
 
 static void eachRealTimeFrame(int n) {
