@@ -62,7 +62,9 @@ int32_t loadAndInitPlugin();
 bool stepFrame();
 // Frames at a steady rate until the window closes or, with frames > 0, that many
 // ran, or, with a stopFile, until that file exists (a test's way to end the game).
-void runRealTime(int frames, int fps, const char* stopFile = nullptr);
+// eachFrame, when given, runs after every frame with its number from 1.
+void runRealTime(int frames, int fps, const char* stopFile = nullptr,
+                 void (*eachFrame)(int frame) = nullptr);
 
 const std::string& pluginFolder();  // with its trailing backslash
 // A new empty folder under the temporary folder, with its trailing backslash.

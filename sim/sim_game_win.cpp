@@ -584,12 +584,13 @@ bool stepFrame() {
     return true;
 }
 
-void runRealTime(int frames, int fps, const char* stopFile) {
+void runRealTime(int frames, int fps, const char* stopFile, void (*eachFrame)(int frame)) {
     LARGE_INTEGER frequency, start, now;
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&start);
     for (int n = 1; frames <= 0 || n <= frames; n++) {
         if (!stepFrame()) return;
+        if (eachFrame) eachFrame(n);
         if (stopFile && n % 10 == 0 && GetFileAttributesA(stopFile) != INVALID_FILE_ATTRIBUTES)
             return;
         LONGLONG due = start.QuadPart + frequency.QuadPart * n / fps;

@@ -25,12 +25,18 @@
 // Images writes image files.
 // --seconds N runs the window in real time for N seconds and --stop-file FILE
 // ends it early once FILE exists: how the phone tests keep the game running
-// while a browser or a node client talks to the plug-in.
+// while a browser or a node client talks to the plug-in. In that run
+// --key-file FILE presses the keys FILE names (virtual-key codes in decimal,
+// one after the other) and deletes it, and --camera-log FILE
+// appends a line per frame with the wall-clock time (Unix ms) and the view the
+// game renders ("ms x y z pitch roll yaw fov script"), for the phone tests to
+// see where the camera went. --shot FILE --phone-page opens the Phone Camera
+// page with the free camera on.
 //   QuillowSim.exe [--headless] [--frames N] [--no-image] [--folder DIR]
 //                  [--in-car] [--waypoint X,Y] [--seconds N] [--stop-file FILE]
-//                  [--reshade | --reshade-old] [--capture]
+//                  [--reshade | --reshade-old] [--capture] [--key-file FILE] [--camera-log FILE]
 //                  [--shot FILE [--fly | --sequence | --freeze | --info | --clips |
-//                                --render | --rendering]]
+//                                --render | --rendering | --phone-page]]
 #include <windows.h>
 
 #include <algorithm>
@@ -98,14 +104,15 @@ static const ScriptedKey kFreezeKeys[] = {
     {110, 'S', true},     {110, VK_SPACE, true}, {112, VK_DOWN, false}, {130, VK_DOWN, true},
     {150, 'F', false},    {154, 'F', true},
 };
-// The camera on, then World & Scene (fifth row down) and its "Show Info
+// The camera on, then World & Scene (sixth row down) and its "Show Info
 // Overlay" (fifth row down) switched on, the menu closed, the camera flown
 // back and up, and the world frozen.
 static const ScriptedKey kInfoKeys[] = {
     {20, VK_F1, false},    {24, VK_F1, true},     {40, VK_RIGHT, false},  {44, VK_RIGHT, true},
     {60, VK_DOWN, false},  {64, VK_DOWN, true},   {70, VK_DOWN, false},   {74, VK_DOWN, true},
     {80, VK_DOWN, false},  {84, VK_DOWN, true},   {90, VK_DOWN, false},   {94, VK_DOWN, true},
-    {100, VK_DOWN, false}, {104, VK_DOWN, true},  {110, VK_RETURN, false}, {114, VK_RETURN, true},
+    {100, VK_DOWN, false}, {104, VK_DOWN, true},  {106, VK_DOWN, false},  {108, VK_DOWN, true},
+    {110, VK_RETURN, false}, {114, VK_RETURN, true},
     {130, VK_DOWN, false}, {134, VK_DOWN, true},  {140, VK_DOWN, false},  {144, VK_DOWN, true},
     {150, VK_DOWN, false}, {154, VK_DOWN, true},  {160, VK_DOWN, false},  {164, VK_DOWN, true},
     {170, VK_DOWN, false}, {174, VK_DOWN, true},  {180, VK_RETURN, false}, {184, VK_RETURN, true},
@@ -160,10 +167,62 @@ static const ScriptedKey kRenderingKeys[] = {
     {230, VK_RETURN, false}, {234, VK_RETURN, true}, {300, 0, true},
 };
 static const ScriptedKey kMenuKeys[] = {{20, VK_F1, false}, {24, VK_F1, true}};
+// The menu, "Camera Mode" to Free Camera, five rows down to "Phone Camera" and in.
+static const ScriptedKey kPhonePageKeys[] = {
+    {20, VK_F1, false},   {24, VK_F1, true},   {40, VK_RIGHT, false}, {44, VK_RIGHT, true},
+    {60, VK_DOWN, false}, {64, VK_DOWN, true}, {70, VK_DOWN, false},  {74, VK_DOWN, true},
+    {80, VK_DOWN, false}, {84, VK_DOWN, true}, {90, VK_DOWN, false},  {94, VK_DOWN, true},
+    {100, VK_DOWN, false}, {104, VK_DOWN, true}, {110, VK_RETURN, false}, {114, VK_RETURN, true},
+};
 
 enum ShotScript {
-    ShotMenu, ShotFly, ShotSequence, ShotFreeze, ShotInfo, ShotClips, ShotRender, ShotRendering
+    ShotMenu, ShotFly, ShotSequence, ShotFreeze, ShotInfo, ShotClips, ShotRender, ShotRendering,
+    ShotPhonePage
 };
+
+static FILE* g_cameraLog;
+static const char* g_keyFile;
+static ScriptedKey g_keys[64];  // pressed and released as their frames come
+static int g_keyCount;
+
+// Wall-clock milliseconds since 1970, as node's Date.now() counts them.
+static double unixMs() {
+    FILETIME t;
+    GetSystemTimePreciseAsFileTime(&t);
+    const ULONGLONG ticks = ((ULONGLONG)t.dwHighDateTime << 32) | t.dwLowDateTime;  // 100 ns since 1601
+    return (double)(ticks - 116444736000000000ULL) / 10000.0;
+}
+
+// Every 10 frames: the keys of the key file, 10 frames apart, each held for 4.
+static void readKeyFile(int n) {
+    FILE* f = fopen(g_keyFile, "r");
+    if (!f) return;
+    int vk, at = n + 2;
+    g_keyCount = 0;
+    while (g_keyCount + 2 <= (int)(sizeof g_keys / sizeof *g_keys) && fscanf(f, "%d", &vk) == 1) {
+        g_keys[g_keyCount++] = ScriptedKey{at, (WORD)vk, false};
+        g_keys[g_keyCount++] = ScriptedKey{at + 4, (WORD)vk, true};
+        at += 10;
+    }
+    fclose(f);
+    DeleteFileA(g_keyFile);
+    // The keys are the user's at this game: another game of another test
+    // running meanwhile must not take them for its own.
+    SetForegroundWindow((HWND)sim::gameWindow());
+}
+
+static void eachRealTimeFrame(int n) {
+    if (g_keyFile && n % 10 == 0) readKeyFile(n);
+    for (int k = 0; k < g_keyCount; k++)
+        if (g_keys[k].frame == n) sendKey(g_keys[k].vk, g_keys[k].up);
+    if (g_cameraLog) {
+        const sim::SimView v = sim::renderingView();
+        fprintf(g_cameraLog, "%.3f %.4f %.4f %.4f %.4f %.4f %.4f %.3f %d\n", unixMs(), v.position.x,
+                v.position.y, v.position.z, v.rotation.x, v.rotation.y, v.rotation.z, v.fov,
+                v.scriptCamera ? 1 : 0);
+        fflush(g_cameraLog);
+    }
+}
 
 // Real-time frames with the scripted keys, then the picture.
 // The intervals between the driver's passes (one position write each).
@@ -212,6 +271,9 @@ static int takeShot(const char* path, int frames, ShotScript script) {
     } else if (script == ShotRendering) {
         keys = kRenderingKeys;
         keyCount = (int)(sizeof kRenderingKeys / sizeof *kRenderingKeys);
+    } else if (script == ShotPhonePage) {
+        keys = kPhonePageKeys;
+        keyCount = (int)(sizeof kPhonePageKeys / sizeof *kPhonePageKeys);
     } else if (script == ShotSequence) {
         keys = kSequenceKeys;
         keyCount = (int)(sizeof kSequenceKeys / sizeof *kSequenceKeys);
@@ -283,6 +345,12 @@ int main(int argc, char** argv) {
             script = ShotSequence;
         } else if (!strcmp(argv[i], "--freeze")) {
             script = ShotFreeze;
+        } else if (!strcmp(argv[i], "--phone-page")) {
+            script = ShotPhonePage;
+        } else if (!strcmp(argv[i], "--key-file") && i + 1 < argc) {
+            g_keyFile = argv[++i];
+        } else if (!strcmp(argv[i], "--camera-log") && i + 1 < argc) {
+            g_cameraLog = fopen(argv[++i], "w");
         } else if (!strcmp(argv[i], "--info")) {
             script = ShotInfo;
         } else if (!strcmp(argv[i], "--reshade")) {
@@ -314,8 +382,8 @@ int main(int argc, char** argv) {
         } else {
             fprintf(stderr, "usage: QuillowSim [--headless] [--frames N] [--no-image] [--folder DIR] "
                             "[--driver-report] [--igcs] [--in-car] [--waypoint X,Y] [--seconds N] [--stop-file FILE] "
-                            "[--reshade | --reshade-old] [--capture] "
-                            "[--shot FILE [--fly | --sequence | --freeze | --info | --clips | --render | --rendering]]\n");
+                            "[--reshade | --reshade-old] [--capture] [--key-file FILE] [--camera-log FILE] "
+                            "[--shot FILE [--fly | --sequence | --freeze | --info | --clips | --render | --rendering | --phone-page]]\n");
             return 2;
         }
     }
@@ -342,7 +410,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < frames && sim::stepFrame(); i++) {
         }
     } else {
-        sim::runRealTime(frames, 60, stopFile);
+        sim::runRealTime(frames, 60, stopFile, eachRealTimeFrame);
     }
     printf("sim: %llu frames run\n", (unsigned long long)sim::frameNumber());
     if (driverReport) reportDriverWakeUps();

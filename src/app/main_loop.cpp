@@ -151,7 +151,7 @@ void runScriptTick() {
     drawInfoOverlay();
     cameraStatusLine(context);
     igcsTick(platformTickMs());
-    phoneTick();
+    phoneTick(context);
     smoothDriverPublish();
 }
 

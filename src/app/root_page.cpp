@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "menu/menu.h"
 #include "menu/menu_settings.h"
+#include "phone/phone_pages.h"
 #include "render/render_page.h"
 #include "sequence/keyframe_edit.h"
 #include "sequence/playback.h"
@@ -54,6 +55,8 @@ static void freeCameraRows(MenuFrame& f) {
     f.link("Lens", lensPage, "Field of view and roll.");
     f.link("Camera Effects", cameraEffectsPage, "Procedural handheld shake.");
     f.link("Misc", miscPage, "Player linkage and quick actions.");
+    f.link("Phone Camera", phoneCameraPage,
+           "Use your phone as a handheld camera (Chrome + AR) and record takes.");
     sceneLinks(f);
     f.header("");
     if (f.button("Save Settings", "Writes Quillow.ini next to the .asi.")) {
@@ -99,6 +102,8 @@ static void sequenceRows(MenuFrame& f) {
     f.link("Entity Lock (Follow)", entityLockPage,
            "Anchor the camera path to a moving ped or vehicle.");
     f.link("Vehicle Clip", vehicleClipPage, "Record cars you drive and replay them on this timeline.");
+    f.link("Phone Camera", phoneCameraPage,
+           "Use your phone as a handheld camera (Chrome + AR); takes become sequences.");
     f.link("Sequences", sequencesPage, "New, save, switch, delete.");
     f.link("Render to Images", renderToImagesPage,
            "Play the sequence in slow motion and save every frame through ReShade.");

@@ -3,61 +3,15 @@
 // starts AR on a stand-in WebXR of our own, sends a P message per XR frame and
 // the buttons' messages, and says so when the game goes away.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { after, before, test } from "node:test";
-import { chromium } from "playwright-core";
+import { fakeXr, launchBrowser } from "./fake_xr.mjs";
 import { startSim, waitUntil } from "./sim.mjs";
-
-// WebXR as the page uses it: a session whose frames the test steps with
-// __step(time, pose), and every message the page sends kept in __sent.
-function fakeXr() {
-  window.__sent = [];
-  const send = WebSocket.prototype.send;
-  WebSocket.prototype.send = function (message) {
-    window.__sent.push(String(message));
-    return send.call(this, message);
-  };
-  class Session extends EventTarget {
-    constructor() { super(); this.renderState = {}; this.callbacks = []; }
-    updateRenderState(state) { Object.assign(this.renderState, state); }
-    async requestReferenceSpace() { return (window.__space = new EventTarget()); }
-    requestAnimationFrame(callback) { this.callbacks.push(callback); return this.callbacks.length; }
-    async end() { this.dispatchEvent(new Event("end")); }
-  }
-  window.XRWebGLLayer = class { constructor() { this.framebuffer = null; } };
-  Object.defineProperty(navigator, "xr", {
-    configurable: true,
-    value: {
-      isSessionSupported: async (mode) => mode === "immersive-ar",
-      requestSession: async () => (window.__session = new Session()),
-    },
-  });
-  window.__step = (t, pose) => {
-    const session = window.__session;
-    const callbacks = session.callbacks;
-    session.callbacks = [];
-    const viewer = pose && { emulatedPosition: !!pose.emulated,
-                             transform: { position: pose.p, orientation: pose.q } };
-    for (const callback of callbacks) callback(t, { session, getViewerPose: () => viewer });
-  };
-}
-
-function chromiumPath() {
-  if (process.env.QUILLOW_CHROMIUM) return process.env.QUILLOW_CHROMIUM;
-  return execFileSync("sh", ["-c", "command -v chromium || command -v chromium-browser"])
-    .toString().trim();
-}
 
 let sim, browser;
 
 before(async () => {
   sim = await startSim({ settings: { Phone: { Scale: 5, LevelHorizon: 1, MoveMode: 1 } } });
-  browser = await chromium.launch({
-    executablePath: chromiumPath(),
-    // Nothing but loopback is reachable here; Chromium's own traffic would only fail.
-    args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-           "--disable-component-update", "--disable-sync"],
-  });
+  browser = await launchBrowser();
 });
 
 after(async () => {

@@ -44,9 +44,21 @@ export async function waitUntil(check, ms, what) {
   }
 }
 
+// Virtual-key codes the tests press in the game.
+export const VK = { F1: 112, LEFT: 37, UP: 38, RIGHT: 39, DOWN: 40, RETURN: 13, BACK: 8, P: 80, O: 79 };
+
+// One line of the game's camera log: the wall-clock time (Unix ms) and the view it rendered.
+function cameraLine(line) {
+  const [ms, x, y, z, pitch, roll, yaw, fov, script] = line.split(" ").map(Number);
+  return { ms, x, y, z, pitch, roll, yaw, fov, script: script === 1 };
+}
+
 // Starts the game; resolves once the log shows `ready` (by default the server
 // serving). settings: { Section: { Key: value } } merged over [Phone] Port.
-export async function startSim({ settings = {}, port, seconds = 240, ready } = {}) {
+// With camera: true the game takes keys from sim.press and logs its view for
+// sim.views; args are more of the game's options.
+export async function startSim({ settings = {}, port, seconds = 240, ready, camera = false,
+                                 args = [] } = {}) {
   const exe = process.env.QUILLOW_SIM;
   if (!exe) throw new Error("QUILLOW_SIM must name QuillowSim.exe");
   port ??= await freePort();
@@ -55,10 +67,12 @@ export async function startSim({ settings = {}, port, seconds = 240, ready } = {
   const ini = { ...settings, Phone: { Port: port, ...(settings.Phone || {}) } };
   writeIni(path.join(folder, "Quillow.ini"), ini);
   const out = fs.openSync(path.join(folder, "sim.out"), "w");
+  const keyFile = path.join(folder, "keys"), cameraLog = path.join(folder, "camera.log");
+  const extra = camera ? ["--key-file", windowsPath(keyFile), "--camera-log", windowsPath(cameraLog)] : [];
   const child = spawn(
     "wine",
     [exe, "--folder", windowsPath(folder) + "\\", "--seconds", String(seconds), "--stop-file",
-     windowsPath(stopFile)],
+     windowsPath(stopFile), ...extra, ...args],
     { stdio: ["ignore", out, out] },
   );
   fs.closeSync(out);
@@ -70,6 +84,21 @@ export async function startSim({ settings = {}, port, seconds = 240, ready } = {
   const sim = {
     port, folder, pid: child.pid, log,
     alive: () => !exited,
+    // Presses the keys one after another (10 frames apart); resolves once the
+    // game has taken them in.
+    async press(...keys) {
+      fs.writeFileSync(keyFile + ".new", keys.join(" "));
+      fs.renameSync(keyFile + ".new", keyFile);
+      await waitUntil(() => !fs.existsSync(keyFile), 5000, "the game to take the keys");
+      await sleep(keys.length * 10 * 17 + 100);
+    },
+    // Every view the game rendered so far, in frame order.
+    views() {
+      let text = "";
+      try { text = fs.readFileSync(cameraLog, "latin1"); } catch { return []; }
+      return text.split(/\r?\n/).filter((l) => l.endsWith(" 0") || l.endsWith(" 1")).map(cameraLine);
+    },
+    view() { const v = this.views(); return v[v.length - 1]; },
     // Open file descriptors of the game's process: a leaked socket keeps one.
     openFiles: () => fs.readdirSync(`/proc/${child.pid}/fd`).length,
     async stop() {

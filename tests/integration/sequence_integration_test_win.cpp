@@ -183,9 +183,10 @@ TEST(SequenceInGame, ASavedSequencePlaysTheSameAfterARestart) {
 
     // Root page rows: Camera Mode, Capture Pose, Play, Stop, Scrub Time, Go to
     // Keyframe, Pose Keyframes, Effect Events, Playback Settings, Entity Lock,
-    // Vehicle Clip, Sequences; on Sequences: Teleport, New, Delete Active, Save Sequence.
+    // Vehicle Clip, Phone Camera, Sequences; on Sequences: Teleport, New, Delete
+    // Active, Save Sequence.
     tapAndStep(VK_F1);
-    tapTimes(VK_DOWN, 11);
+    tapTimes(VK_DOWN, 12);
     tapAndStep(VK_RETURN);
     tapTimes(VK_DOWN, 3);
     tapAndStep(VK_RETURN);
@@ -219,9 +220,9 @@ TEST(SequenceInGame, RestartedGamePlaysTheSavedSequence) {
     tapAndStep(VK_F1);
     tapAndStep(VK_LEFT);  // Camera Sequence, on a new empty "Untitled 2"
     ASSERT_TRUE(framesUntil([] { return logHas("] freecam: camera 1 at"); }, 2000));
-    // Root page without keyframes: Sequences is the eleventh row; on it the list
+    // Root page without keyframes: Sequences is the twelfth row; on it the list
     // starts after Teleport, New, Delete Active, Save and Reload: "Untitled" first.
-    tapTimes(VK_DOWN, 10);
+    tapTimes(VK_DOWN, 11);
     tapAndStep(VK_RETURN);
     tapTimes(VK_DOWN, 5);
     tapAndStep(VK_RETURN);

@@ -71,14 +71,15 @@ protected:
 TEST_F(CameraPagesTest, RootLayoutFollowsTheCameraMode) {
     const std::vector<std::string> freeCamera = {
         "Camera Mode", "", "Movement", "Lens", "Camera Effects", "Misc",
-        "World & Scene", "Appearance", "", "Save Settings"};
+        "Phone Camera", "World & Scene", "Appearance", "", "Save Settings"};
     const std::vector<std::string> sharedOnly = {"Camera Mode", "", "World & Scene",
                                                  "Appearance"};
     const std::vector<std::string> sequence = {
         "Camera Mode",    "",           "Capture Pose",       "Play",
         "Stop",           "Scrub Time (s)", "",               "Pose Keyframes",
-        "Effect Events",  "Playback Settings", "Entity Lock (Follow)", "Vehicle Clip", "Sequences",
-        "Render to Images", "World & Scene",  "Appearance"};
+        "Effect Events",  "Playback Settings", "Entity Lock (Follow)", "Vehicle Clip",
+        "Phone Camera",   "Sequences",         "Render to Images",     "World & Scene",
+        "Appearance"};
     struct Case {
         StartMode start;
         const char* subtitle;

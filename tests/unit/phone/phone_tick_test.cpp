@@ -3,12 +3,17 @@
 // phone is sent while it is connected.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "camera/camera.h"
+#include "camera/flight.h"
 #include "core/log.h"
+#include "phone/phone_drive.h"
 #include "phone/phone_link.h"
 #include "phone/phone_settings.h"
+#include "phone/phone_take.h"
+#include "sequence/sequence.h"
 #include "phone/phone_tick.h"
 #include "support/fake_phone_server.h"
 #include "support/fake_platform.h"
@@ -19,6 +24,9 @@ class PhoneTick : public ::testing::Test {
 protected:
     void SetUp() override {
         fakeResetPhoneServer();
+        resetPhoneDrive();
+        resetPhoneTick();
+        phoneTake = PhoneTakeState{};
         phoneSettings = PhoneSettings{};
         freeCameraActive = false;
         cameraPose = CameraPose{0, 0, 0, 0, 0, 0, 50};
@@ -27,6 +35,8 @@ protected:
     }
     void TearDown() override {
         fakeResetPhoneServer();
+        resetPhoneDrive();
+        phoneTake = PhoneTakeState{};
         phoneSettings = PhoneSettings{};
         freeCameraActive = false;
     }
@@ -51,6 +61,7 @@ protected:
         size_t n = phoneTakeStatus(out, sizeof out);
         return std::string(out, n);
     }
+    static void intake(const char* m) { phoneIntake(m, strlen(m), 0); }
     size_t logStart = 0;
 };
 
@@ -155,4 +166,128 @@ TEST_F(PhoneTick, AConnectedPhoneIsSentTheStatusFiveTimesASecond) {
     }
     EXPECT_GE(built, 4);
     EXPECT_LE(built, 5);
+}
+
+TEST_F(PhoneTick, ControlMessagesSetWhatTheyNameAndValuesOutOfRangeAreIgnored) {
+    const struct {
+        const char* message;
+        float fov;
+        bool level;
+        int move;
+        float scale;
+    } steps[] = {
+        {"F 62.5", 62.5f, false, 0, 1},  {"F 4.9", 62.5f, false, 0, 1},
+        {"F 130.5", 62.5f, false, 0, 1}, {"F", 62.5f, false, 0, 1},
+        {"F nan", 62.5f, false, 0, 1},   {"F 130", 130, false, 0, 1},
+        {"F 5", 5, false, 0, 1},         {"L 1", 5, true, 0, 1},
+        {"L", 5, false, 0, 1},           {"M 1", 5, false, 1, 1},
+        {"M 0", 5, false, 0, 1},         {"S 25", 5, false, 0, 25},
+        {"S 0.01", 5, false, 0, 25},     {"S 100.5", 5, false, 0, 25},
+        {"S inf", 5, false, 0, 25},      {"S 100", 5, false, 0, 100},
+        {"S 0.02", 5, false, 0, 0.02f},  {"X 7", 5, false, 0, 0.02f},
+    };
+    for (const auto& s : steps) {
+        phoneDrive.previousValid = true;
+        intake(s.message);
+        runFor(0.016);
+        EXPECT_EQ(phoneDrive.phoneFov, s.fov) << s.message;
+        EXPECT_EQ(phoneSettings.levelHorizon, s.level) << s.message;
+        EXPECT_EQ(phoneSettings.moveMode, s.move) << s.message;
+        EXPECT_FLOAT_EQ(phoneSettings.scale, s.scale) << s.message;
+        if (s.message[0] == 'M') EXPECT_FALSE(phoneDrive.previousValid) << "a new mode, a new start";
+    }
+    // Several in one tick, in their order; C recentres and says so.
+    intake("S 2");
+    intake("C");
+    intake("S 5");
+    runFor(0.016);
+    EXPECT_FLOAT_EQ(phoneSettings.scale, 5);
+    EXPECT_TRUE(phoneDrive.recenterRequest);
+    EXPECT_EQ(count(newLog(), "phone: Recentered\n"), 1);
+}
+
+TEST_F(PhoneTick, TheStatusCarriesTheDriveTheTakeAndTheLastMessageForSixSeconds) {
+    runFor(0.1);
+    phoneLink.phoneConnected = true;
+    freeCameraActive = true;
+    phoneDrive.phoneDriving = true;
+    phoneTake.recording = true;
+    phoneTake.seconds = 12.345f;
+    gameDt = 0;  // the take's clock stands still here
+    sequenceList.clear();  // and it has no sequence to add keyframes to
+    activeSequenceIndex = -1;
+    phoneToast("Saved \"a\\b\"");
+    runFor(0.25);
+    EXPECT_EQ(takeStatus(),
+              "{\"cam\":1,\"drive\":1,\"rec\":1,\"recT\":12.35,\"fov\":50.0,\"scale\":1,\"hold\":0,"
+              "\"lockRoll\":0,\"move\":0,\"msg\":\"Saved 'a'b'\"}");
+    EXPECT_EQ(count(newLog(), "phone: Saved \"a\\b\"\n"), 1);
+    runFor(6);
+    EXPECT_NE(takeStatus().find("\"msg\":\"\""), std::string::npos) << "the message is stale";
+
+    // Without a camera the take ends and nothing drives.
+    freeCameraActive = false;
+    runFor(0.25);
+    EXPECT_FALSE(phoneTake.recording);
+    EXPECT_FALSE(phoneDrive.phoneDriving);
+    EXPECT_EQ(takeStatus().substr(0, 19), "{\"cam\":0,\"drive\":0,");
+    gameDt = 0.016f;
+}
+
+TEST_F(PhoneTick, TheStatisticsLineComesEveryTwoSecondsWhileThereIsSomethingToSay) {
+    runFor(0.1);  // the first line's time is taken
+    runFor(4);
+    EXPECT_EQ(count(newLog(), "poses/s"), 0) << "no poses, no stalls: no line";
+
+    phoneLink.posesCounted = 120;
+    phoneLink.untrackedCounted = 30;
+    phoneLink.jumpsCounted = 2;
+    phoneDrive.stalls = 1;
+    phoneDrive.phoneMoved = 1.5f;
+    phoneDrive.cameraMoved = 7.5f;
+    phoneDrive.holdBackMs = 62;
+    phoneSettings.scale = 5;
+    phoneSettings.moveMode = 1;
+    runFor(2);
+    EXPECT_EQ(count(newLog(), "phone: 60 poses/s, 75% tracked, buffer 62 ms, 1 stalls, 2 jumps "
+                              "ignored, phone moved 1.50 m (camera 7.50 m), scale 5.0, rotation only\n"),
+              1)
+        << newLog();
+    EXPECT_EQ(phoneLink.posesCounted, 0u);
+    EXPECT_EQ(phoneDrive.stalls, 0u);
+    EXPECT_EQ(phoneDrive.phoneMoved, 0);
+
+    phoneDrive.stalls = 1;  // a stall alone is said too, with 0 % tracked of no poses
+    phoneSettings.moveMode = 0;
+    runFor(2);
+    EXPECT_EQ(count(newLog(), "phone: 0 poses/s, 0% tracked, buffer 62 ms, 1 stalls, 0 jumps ignored, "
+                              "phone moved 0.00 m (camera 0.00 m), scale 5.0, phone moves\n"),
+              1)
+        << newLog();
+}
+
+TEST_F(PhoneTick, TheStatusLineSaysTheFirstThingThatStandsInTheWay) {
+    auto line = [] { return std::string(phoneStatusLine()); };
+    phoneSettings.enabled = false;
+    EXPECT_EQ(line(), "Off");
+    phoneSettings.enabled = true;
+    EXPECT_EQ(line(), "Starting");
+    phoneLink.portInUse = true;
+    EXPECT_EQ(line(), "Port in use (change Port in Quillow.ini)");
+    phoneLink.phoneListening = true;
+    EXPECT_EQ(line(), "Waiting for the phone");
+    phoneLink.phoneConnected = true;
+    EXPECT_EQ(line(), "Phone connected: turn on a camera");
+    phoneTake.recording = true;
+    phoneTake.seconds = 3.26f;
+    EXPECT_EQ(line(), "Recording 3.3 s");
+    phoneTake.recording = false;
+    freeCameraActive = true;
+    EXPECT_EQ(line(), "Phone connected: tap Start on it");
+    phoneDrive.phoneDriving = true;
+    EXPECT_EQ(line(), "Driving the camera");
+    phoneLink.phoneHold = true;
+    EXPECT_EQ(line(), "Holding");
+    phoneDrive.phoneStalled = true;
+    EXPECT_EQ(line(), "Connection stalled: holding the shot");
 }
