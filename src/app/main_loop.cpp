@@ -59,7 +59,7 @@ void connectSubsystems() {
     setClipPathsDrawer(drawClipPaths);
     setClipReleaser(releaseClipVehicles);
     setClipFrameWait(waitOneScriptFrame);
-    setRenderHooks(RenderHooks{waitOneScriptFrame, nullptr});
+    setRenderHooks(RenderHooks{waitOneScriptFrame, smoothDriverSetPaused});
     setIgcsWorld(IgcsWorld{&worldSpeed.igcsWorldFrozen, &worldSpeed.slowMotion});
 }
 
