@@ -191,7 +191,7 @@ void drawSquares(const float* xy, int count, float w, float h, uint32_t colour) 
     if (g_draw.suppressed || !visible(colour) || count <= 0) return;
     if (g_draw.inFrame) {
         for (int i = 0; i < count; i++, xy += 2)
-            g_draw.inFrameList.push_back(DrawCmd{0, 0, xy[0], xy[1], w, h, colour, {}});
+            appendDrawCmd(0, 0, xy[0], xy[1], w, h, colour);
         return;
     }
     OverlayCmd* cmd = appendOverlayCmds((size_t)count);
