@@ -1,8 +1,11 @@
 // Replaying vehicle clips: sampling, the three modes on the timeline, the
 // collision states, ghosts spawned and deleted, and spawning's faults.
 #include <cmath>
+#include <cstring>
 
 #include "camera/camera.h"
+#include "overlay/draw.h"
+#include "sequence/markers.h"
 #include "sequence/playback.h"
 #include "sequence/sequence_file.h"
 #include "support/clip_fixture.h"
@@ -321,4 +324,55 @@ TEST_F(ClipReplay, NothingReplaysWhileARecordingRuns) {
     replayClipsAt(4, true);
     EXPECT_LT(distance(carEntity().position, 200, 200), 1e-3f) << "left where it was";
     stopClipRecording();
+}
+
+TEST_F(ClipReplay, ThePathsShowEachClipItsEndsItsLabelAndWhereThePlayheadPutsTheCar) {
+    VehicleClip first = straightClip(-4, 20, 4, 2);  // east along y 20, in front of the camera
+    first.offset = 1;
+    first.speed = 2;
+    addClip(first);
+    VehicleClip muted = straightClip(-4, 30, 4, 2);
+    muted.enabled = false;
+    muted.label = "Bus";
+    addClip(muted);
+    addClip(VehicleClip{});  // no samples: nothing drawn, and the colours still go by index
+
+    struct Point {
+        float x, y;
+    };
+    auto squaresOf = [](uint32_t colour) {
+        std::vector<Point> out;
+        for (const OverlayCmd& c : overlayBackList())
+            if (c.kind == 0 && c.colour == colour) out.push_back({c.x + c.w / 2, c.y + c.h / 2});
+        return out;
+    };
+    auto shownAt = [](const std::vector<Point>& squares, Vector3 p) {
+        float x, y;
+        if (!worldToScreen(p, x, y)) return false;
+        for (const Point& s : squares)
+            if (std::fabs(s.x - x) < 1e-3f && std::fabs(s.y - y) < 1e-3f) return true;
+        return false;
+    };
+    auto labelColour = [](const char* text) -> int64_t {
+        std::u16string want(text, text + strlen(text));
+        for (const OverlayCmd& c : overlayBackList())
+            if (c.kind == 1 && c.text == want) return c.colour;
+        return -1;
+    };
+    for (bool playing : {false, true}) {
+        SCOPED_TRACE(playing);
+        clearOverlayList();
+        beginWorldDrawing();
+        drawClipPaths(2, playing);  // (2 - 1) * 2 = 2 s into the first clip: x 0
+        std::vector<Point> playhead = squaresOf(0xFFDC00E6);
+        EXPECT_EQ(playhead.size(), 2u);
+        EXPECT_TRUE(shownAt(playhead, {0, 20, 0.3f}));
+        EXPECT_TRUE(shownAt(playhead, {0, 30, 0.3f})) << "muted: its own speed and offset";
+        EXPECT_TRUE(shownAt(squaresOf(0x40E070E0), {-4, 20, 0.3f})) << "start";
+        EXPECT_TRUE(shownAt(squaresOf(0xE04040E0), {4, 30, 0.3f})) << "end";
+        EXPECT_FALSE(squaresOf(0xFF9A3C00 | (playing ? 90u : 170u)).empty()) << "the path";
+        EXPECT_FALSE(squaresOf(0x3CC8FF00 | 50u).empty()) << "the muted path";
+        EXPECT_EQ(labelColour("Vehicle 1"), 0xFF9A3CFF);
+        EXPECT_EQ(labelColour("Bus"), 0x3CC8FFFF);
+    }
 }
