@@ -3,6 +3,7 @@
 // second while a phone is connected. Script fiber only.
 #include "phone/phone_tick.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -58,7 +59,7 @@ void phoneToast(const char* format, ...) {
 static double controlValue(const char* m) {
     if (strlen(m) < 3) return 0;
     double v = strtod(m + 2, nullptr);
-    return v == v && v - v == 0 ? v : 0;
+    return std::isfinite(v) ? v : 0;
 }
 
 static void handleControl(const char* m) {
