@@ -450,6 +450,7 @@ TEST_F(SmoothDriver, TheHandOverIsTornFreeWithBothThreadsRunning) {
 
     std::vector<GameCall> calls = takeCalls();
     int passes = 0, offLine = 0, outside = 0, unbracketed = 0;
+    std::string firstOutside;
     for (size_t i = 0; i + 4 < calls.size(); i++) {
         if (calls[i].kind != 'b' || calls[i + 1].kind != 'p') continue;
         const GameCall &p = calls[i + 1], &r = calls[i + 2], &f = calls[i + 3];
@@ -464,19 +465,26 @@ TEST_F(SmoothDriver, TheHandOverIsTornFreeWithBothThreadsRunning) {
                       std::fabs(r.v[0] - x / 10) < tolerance && std::fabs(r.v[2] + x / 5) < tolerance &&
                       std::fabs(f.v[0] - (50 + x / 100)) < 1e-3f;
         offLine += !onLine;
-        // The last tick at or below x, and one span (its own step) beyond it.
+        // A tick at or below x whose span beyond it reaches x (a short span may
+        // end below the one extrapolated from the tick before it).
         auto at = std::upper_bound(published.begin(), published.end(), x + tolerance);
         bool between = false;
-        if (at != published.begin()) {
-            size_t k = (size_t)(at - published.begin()) - 1;
+        for (size_t k = (size_t)(at - published.begin()); k-- > 0 && !between;) {
             float step = k > 0 ? published[k] - published[k - 1] : 0;
             between = x <= published[k] + step + tolerance;
+            if (published[k] + 1 < x) break;  // steps are below 1: no earlier tick reaches x
         }
         outside += !between;
+        if (!between && outside <= 3) {
+            size_t k = (size_t)(at - published.begin());
+            firstOutside += " x " + std::to_string(x) + " after " +
+                            (k > 0 ? std::to_string(published[k - 1]) : "none") + " before " +
+                            (k < published.size() ? std::to_string(published[k]) : "none") + ";";
+        }
     }
     EXPECT_GT(passes, 20) << "the thread made passes meanwhile";
     EXPECT_EQ(offLine, 0) << "of " << passes << " passes";
-    EXPECT_EQ(outside, 0) << "of " << passes << " passes";
+    EXPECT_EQ(outside, 0) << "of " << passes << " passes:" << firstOutside;
     EXPECT_EQ(unbracketed, 0);
 }
 
