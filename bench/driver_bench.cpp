@@ -58,3 +58,35 @@ void BM_SmoothDriverHandOver(benchmark::State& state) {
 BENCHMARK(BM_SmoothDriverHandOver);
 
 }  // namespace
+
+// The IGCS steps of a tick with the Connector connected and no session: the
+// session step's hand-over and the camera-tools buffer.
+#include "camera/igcs.h"
+#include "support/fake_igcs_platform.h"
+
+namespace {
+
+uint8_t g_benchBuffer[84];
+bool benchConnect() { return true; }
+uint8_t* benchBuffer() { return g_benchBuffer; }
+
+void BM_IgcsTickSteps(benchmark::State& state) {
+    resetIgcs();
+    fakeSetConnector(true, ConnectorCalls{benchConnect, benchBuffer});
+    igcsTick(1000);
+    for (auto _ : state) {
+        igcsSessionStep();
+        igcsTick(2000);
+    }
+    fakeSetConnector(false);
+    resetIgcs();
+}
+BENCHMARK(BM_IgcsTickSteps);
+
+void BM_IgcsSessionStep(benchmark::State& state) {
+    resetIgcs();
+    for (auto _ : state) igcsSessionStep();
+}
+BENCHMARK(BM_IgcsSessionStep);
+
+}  // namespace

@@ -122,6 +122,8 @@ void runScriptTick() {
     cameraStatusLine(context);
     igcsTick(platformTickMs());
     phoneTick();
+    // A render holds the driver still for its own ticks; a tick that renders does too.
+    smoothDriverSetPaused(context.rendering);
     smoothDriverPublish();
 }
 
