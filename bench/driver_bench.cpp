@@ -18,8 +18,8 @@ void benchSetPosition(int32_t, const float* p, int32_t) { g_sink = p[0] + p[1] +
 void benchSetRotation(int32_t, const float* r, int32_t, int32_t) { g_sink = r[0] + r[1] + r[2]; }
 void benchSetFov(int32_t, float fov) { g_sink = fov; }
 
-const GameCameraFunctions kBenchGame{benchBegin, benchEnd, benchSetPosition, benchSetRotation,
-                                     benchSetFov, nullptr};
+const GameCameraFunctions kBenchGame{benchBegin,       benchEnd,    benchSetPosition,
+                                     benchSetRotation, benchSetFov, nullptr};
 
 // One pass between two ticks 16 ms apart, extrapolating all three channels.
 void BM_SmoothDriverPass(benchmark::State& state) {
