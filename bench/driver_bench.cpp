@@ -18,8 +18,8 @@ void benchSetPosition(int32_t, const float* p, int32_t) { g_sink = p[0] + p[1] +
 void benchSetRotation(int32_t, const float* r, int32_t, int32_t) { g_sink = r[0] + r[1] + r[2]; }
 void benchSetFov(int32_t, float fov) { g_sink = fov; }
 
-const GameCameraFunctions kBenchGame{benchBegin, benchEnd, benchSetPosition, benchSetRotation,
-                                     benchSetFov, nullptr};
+const GameCameraFunctions kBenchGame{benchBegin,       benchEnd,    benchSetPosition,
+                                     benchSetRotation, benchSetFov, nullptr};
 
 // One pass between two ticks 16 ms apart, extrapolating all three channels.
 void BM_SmoothDriverPass(benchmark::State& state) {
@@ -56,5 +56,37 @@ void BM_SmoothDriverHandOver(benchmark::State& state) {
     resetSmoothDriver();
 }
 BENCHMARK(BM_SmoothDriverHandOver);
+
+}  // namespace
+
+// The IGCS steps of a tick with the Connector connected and no session: the
+// session step's hand-over and the camera-tools buffer.
+#include "camera/igcs.h"
+#include "support/fake_igcs_platform.h"
+
+namespace {
+
+uint8_t g_benchBuffer[84];
+bool benchConnect() { return true; }
+uint8_t* benchBuffer() { return g_benchBuffer; }
+
+void BM_IgcsTickSteps(benchmark::State& state) {
+    resetIgcs();
+    fakeSetConnector(true, ConnectorCalls{benchConnect, benchBuffer});
+    igcsTick(1000);
+    for (auto _ : state) {
+        igcsSessionStep();
+        igcsTick(2000);
+    }
+    fakeSetConnector(false);
+    resetIgcs();
+}
+BENCHMARK(BM_IgcsTickSteps);
+
+void BM_IgcsSessionStep(benchmark::State& state) {
+    resetIgcs();
+    for (auto _ : state) igcsSessionStep();
+}
+BENCHMARK(BM_IgcsSessionStep);
 
 }  // namespace

@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // An exact-size heap copy of the page's first bytes: ASan sees any read past them.
     std::vector<uint8_t> page(data, data + size);
     if (page.empty()) page.push_back(0);
-    fakeSetRegions({FakeRegion{{kBase + kPage, kBase, page.size(), true, true, true}, false,
-                               page.data()}});
+    fakeSetRegions(
+        {FakeRegion{{kBase + kPage, kBase, page.size(), true, true, true}, false, page.data()}});
     GameCameraFunctions found;
     bool ok = findGameCameraFunctions(kBase, &found);
     if (ok != (found.begin != nullptr) || ok != (found.context != nullptr)) __builtin_trap();

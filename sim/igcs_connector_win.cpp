@@ -38,9 +38,9 @@ static bool find(HMODULE tool, const char* name, F& out) {
 extern "C" __declspec(dllexport) bool connectFromCameraTools() noexcept {
     g_connector.connects++;
     HMODULE tool = nullptr;
-    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            (LPCSTR)__builtin_return_address(0), &tool))
+    if (!GetModuleHandleExA(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            (LPCSTR)__builtin_return_address(0), &tool))
         return false;
     bool found = find(tool, "IGCS_StartScreenshotSession", g_connector.start) &&
                  find(tool, "IGCS_EndScreenshotSession", g_connector.end) &&
@@ -95,8 +95,8 @@ static void runSeries(Series s) {
 // Starts a series on the Connector's own thread; false while one runs or
 // before a tool connected.
 extern "C" __declspec(dllexport) bool simConnectorRunSeries(bool panorama, int shots, float step,
-                                                             float side, float vertical, float fov,
-                                                             bool fromStart, int settleMs) noexcept {
+                                                            float side, float vertical, float fov,
+                                                            bool fromStart, int settleMs) noexcept {
     if (!g_connector.start || g_connector.running.exchange(true)) return false;
     g_connector.startResult = -1;
     g_connector.shots = 0;
@@ -109,4 +109,6 @@ extern "C" __declspec(dllexport) bool simConnectorRunSeries(bool panorama, int s
 extern "C" __declspec(dllexport) int simConnectorSeriesResult() noexcept {
     return g_connector.running.load() ? -1 : g_connector.startResult.load();
 }
-extern "C" __declspec(dllexport) int simConnectorShots() noexcept { return g_connector.shots.load(); }
+extern "C" __declspec(dllexport) int simConnectorShots() noexcept {
+    return g_connector.shots.load();
+}

@@ -11,7 +11,7 @@
 
 namespace sim {
 
-constexpr uint32_t kStubsOffset = 0x3CD6A00;   // jumps to the sim's functions, 16 bytes each
+constexpr uint32_t kStubsOffset = 0x3CD6A00;    // jumps to the sim's functions, 16 bytes each
 constexpr uint32_t kContextOffset = 0x3CD6F00;  // the game's camera context
 constexpr uint32_t kOtherContextOffset = 0x3CD6F80;
 constexpr size_t kMaxWrites = 1 << 16;
@@ -51,7 +51,9 @@ static void gameEnd(void* context) {
     g_code.bracket.clear(std::memory_order_release);
 }
 
-static void gameSetPosition(int32_t handle, const float* p, int32_t) { record('p', handle, p, 3, 0); }
+static void gameSetPosition(int32_t handle, const float* p, int32_t) {
+    record('p', handle, p, 3, 0);
+}
 static void gameSetRotation(int32_t handle, const float* r, int32_t order, int32_t) {
     record('r', handle, r, 3, order);
 }

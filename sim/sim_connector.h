@@ -17,9 +17,9 @@ void readConnectorBuffer(uint8_t out[84]);
 struct ScreenshotSeries {
     bool panorama = true;
     int shots = 4;
-    float step = 0.25f;                 // panorama: radians per shot
+    float step = 0.25f;                     // panorama: radians per shot
     float side = 0, vertical = 0, fov = 0;  // multishot: each shot's step, FOV (0 keeps it)
-    bool fromStart = true;              // multishot: shot k goes k steps from the start
+    bool fromStart = true;                  // multishot: shot k goes k steps from the start
     int settleMs = 120;
 };
 // Starts the series: start the session, each shot's move and wait, the end.

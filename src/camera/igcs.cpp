@@ -38,8 +38,8 @@ static SessionShared g_shared;
 // Script fiber only.
 static struct {
     ConnectorCalls connector;
-    uint8_t* buffer;          // the Connector's, for the life of the process
-    bool attempted;           // a search was made; lastAttemptMs is its time
+    uint8_t* buffer;  // the Connector's, for the life of the process
+    bool attempted;   // a search was made; lastAttemptMs is its time
     uint64_t lastAttemptMs;
     bool worldApplied;        // the session's FOV and world were saved and its rule applied
     uint32_t appliedSession;  // sessionNumber of the session they belong to
@@ -171,7 +171,8 @@ void igcsSessionStep() {
     }
     bool sameSession = g_igcs.worldApplied && g_igcs.appliedSession == s.sessionNumber;
     if (s.sessionActive && !sameSession) {
-        if (g_igcs.worldApplied) restoreSessionWorld();  // ended and started again since the last tick
+        if (g_igcs.worldApplied)
+            restoreSessionWorld();  // ended and started again since the last tick
         saveAndApplySessionWorld();
         g_igcs.appliedSession = s.sessionNumber;
     } else if (!s.sessionActive && g_igcs.worldApplied) {

@@ -6,8 +6,8 @@
 
 // The Connector's two exports, as it declares them (C ABI, no arguments).
 struct ConnectorCalls {
-    bool (*connect)();          // connectFromCameraTools
-    uint8_t* (*getBuffer)();    // getDataFromCameraToolsBuffer
+    bool (*connect)();        // connectFromCameraTools
+    uint8_t* (*getBuffer)();  // getDataFromCameraToolsBuffer
 };
 // The two exports of the first module (of up to 512) that has both; false
 // when no module has both.

@@ -1,6 +1,7 @@
 // Finding the IGCS Connector: the modules of the own process, each asked for
 // the Connector's two exports. Script fiber.
 #include <windows.h>
+// after windows.h, which it needs
 #include <psapi.h>
 
 #include "camera/igcs_platform.h"
@@ -9,8 +10,8 @@ constexpr DWORD kMaxModules = 512;
 
 bool platformFindConnector(ConnectorCalls* out) {
     *out = ConnectorCalls{};
-    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE,
-                                 GetCurrentProcessId());
+    HANDLE process =
+        OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, GetCurrentProcessId());
     if (!process) return false;
     HMODULE modules[kMaxModules];
     DWORD needed = 0;
@@ -23,7 +24,7 @@ bool platformFindConnector(ConnectorCalls* out) {
             FARPROC buffer = GetProcAddress(modules[i], "getDataFromCameraToolsBuffer");
             if (!connect || !buffer) continue;
             out->connect = (bool (*)())(void*)connect;
-            out->getBuffer = (uint8_t * (*)())(void*) buffer;
+            out->getBuffer = (uint8_t * (*)())(void*)buffer;
             found = true;
         }
     }

@@ -52,9 +52,9 @@ static struct {
     std::atomic<bool> attached{false};
     std::atomic<bool> paused{false};
     std::atomic<bool> running{false};
-    std::atomic<bool> enabled{true};         // SmoothDrive, as of the last publish
-    std::atomic<bool> degrees{false};        // the rotation unit is known to be degrees
-    std::atomic<uint32_t> generation{0};     // a thread runs while its generation is current
+    std::atomic<bool> enabled{true};      // SmoothDrive, as of the last publish
+    std::atomic<bool> degrees{false};     // the rotation unit is known to be degrees
+    std::atomic<uint32_t> generation{0};  // a thread runs while its generation is current
     std::atomic<int> threadsAlive{0};
     // Script fiber; read by the thread only after it starts.
     const void* imageBase;

@@ -1,5 +1,6 @@
 // The driver thread's timer period and sleep on the Windows API.
 #include <windows.h>
+// after windows.h, which it needs
 #include <mmsystem.h>
 
 #include "camera/smooth_driver_platform.h"

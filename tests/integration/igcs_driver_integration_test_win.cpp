@@ -47,14 +47,16 @@ std::vector<sim::SimScriptCamera> framesOfSeries(const sim::ScreenshotSeries& se
     *sessionInBuffer = false;
     *slowestTime = 1;
     EXPECT_TRUE(sim::runScreenshotSeries(series));
-    framesUntil([&] {
-        frames.push_back(liveCamera());
-        uint8_t buffer[84];
-        sim::readConnectorBuffer(buffer);
-        *sessionInBuffer = *sessionInBuffer || buffer[1] == 1;
-        *slowestTime = std::min(*slowestTime, sim::world().timeScale);
-        return sim::screenshotSeriesResult() >= 0;
-    }, 10000);
+    framesUntil(
+        [&] {
+            frames.push_back(liveCamera());
+            uint8_t buffer[84];
+            sim::readConnectorBuffer(buffer);
+            *sessionInBuffer = *sessionInBuffer || buffer[1] == 1;
+            *slowestTime = std::min(*slowestTime, sim::world().timeScale);
+            return sim::screenshotSeriesResult() >= 0;
+        },
+        10000);
     framesFor(200);
     return frames;
 }
@@ -70,7 +72,8 @@ TEST(CameraInGame, IgcsToolsDriveAPanoramaAndAMultishotSeriesAndTheCameraComesBa
     sim::GameOptions options;
     options.loadConnector = true;
     ASSERT_NO_FATAL_FAILURE(startWithCameraOn(options));
-    ASSERT_TRUE(framesUntil([] { return logHas("] IGCS: connected to the IGCS Connector\n"); }, 5000));
+    ASSERT_TRUE(
+        framesUntil([] { return logHas("] IGCS: connected to the IGCS Connector\n"); }, 5000));
     EXPECT_EQ(sim::connectorConnects(), 1);
     framesFor(100);
     uint8_t buffer[84];
@@ -91,9 +94,12 @@ TEST(CameraInGame, IgcsToolsDriveAPanoramaAndAMultishotSeriesAndTheCameraComesBa
     EXPECT_TRUE(sessionInBuffer);
     EXPECT_LT(slowest, 0.5f) << "the session froze the world";
     for (int k = 1; k <= 4; k++)
-        EXPECT_TRUE(seen(frames, [&](const sim::SimScriptCamera& c) {
-            return std::fabs(c.rotation.z - (before.rotation.z + k * 14.3239f)) < 0.05f;
-        })) << "shot " << k;
+        EXPECT_TRUE(seen(frames,
+                         [&](const sim::SimScriptCamera& c) {
+                             return std::fabs(c.rotation.z - (before.rotation.z + k * 14.3239f)) <
+                                    0.05f;
+                         }))
+            << "shot " << k;
     EXPECT_NEAR(liveCamera().rotation.z, before.rotation.z, 0.01f) << "back after the session";
     EXPECT_EQ(sim::world().timeScale, 1.0f);
 
@@ -106,10 +112,14 @@ TEST(CameraInGame, IgcsToolsDriveAPanoramaAndAMultishotSeriesAndTheCameraComesBa
     frames = framesOfSeries(multishot, &sessionInBuffer, &slowest);
     EXPECT_EQ(sim::screenshotSeriesResult(), 0);
     for (int k = 1; k <= 3; k++)
-        EXPECT_TRUE(seen(frames, [&](const sim::SimScriptCamera& c) {
-            float dx = c.position.x - before.position.x, dy = c.position.y - before.position.y;
-            return std::fabs(std::sqrt(dx * dx + dy * dy) - 0.5f * k) < 0.01f && c.fov == 35;
-        })) << "shot " << k << " from the start";
+        EXPECT_TRUE(seen(frames,
+                         [&](const sim::SimScriptCamera& c) {
+                             float dx = c.position.x - before.position.x,
+                                   dy = c.position.y - before.position.y;
+                             return std::fabs(std::sqrt(dx * dx + dy * dy) - 0.5f * k) < 0.01f &&
+                                    c.fov == 35;
+                         }))
+            << "shot " << k << " from the start";
     const sim::SimScriptCamera& after = liveCamera();
     EXPECT_NEAR(after.position.x, before.position.x, 0.01f);
     EXPECT_NEAR(after.position.y, before.position.y, 0.01f);

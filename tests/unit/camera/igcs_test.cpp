@@ -1,12 +1,13 @@
 // IGCS camera tools against the simulated world: the start codes, sessions and
 // what they do to the world and the FOV, the moves as offsets on top of the
 // pose, the search for the Connector and the buffer written for it.
+#include "camera/igcs.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 
-#include "camera/igcs.h"
 #include "support/camera_fixture.h"
 #include "support/fake_igcs_platform.h"
 
@@ -270,7 +271,8 @@ TEST_F(Igcs, TheBufferCarriesThePoseAsQuaternionVectorsAndRadians) {
         EXPECT_FLOAT_EQ(bufferFloat(4), 42);
         EXPECT_FLOAT_EQ(bufferFloat(8), cameraPose.x);
         EXPECT_FLOAT_EQ(bufferFloat(16), cameraPose.z);
-        for (int i = 0; i < 4; i++) EXPECT_NEAR(bufferFloat(20 + 4 * i), c.quaternion[i], 1e-6) << i;
+        for (int i = 0; i < 4; i++)
+            EXPECT_NEAR(bufferFloat(20 + 4 * i), c.quaternion[i], 1e-6) << i;
         for (int i = 0; i < 3; i++) {
             EXPECT_NEAR(bufferFloat(36 + 4 * i), c.up[i], 1e-6) << c.pitch << c.yaw << c.roll;
             EXPECT_NEAR(bufferFloat(48 + 4 * i), c.right[i], 1e-6) << c.pitch << c.yaw << c.roll;

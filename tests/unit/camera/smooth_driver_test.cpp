@@ -2,6 +2,8 @@
 // into the game's camera functions (stand-ins that record every call), the
 // decoding of the known build's code in fake memory, and the thread against a
 // script publishing at the same time.
+#include "camera/smooth_driver.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,7 +17,6 @@
 
 #include "camera/camera_settings.h"
 #include "camera/flight.h"
-#include "camera/smooth_driver.h"
 #include "core/log.h"
 #include "support/fake_platform.h"
 
@@ -62,11 +63,13 @@ void gameSetPosition(int32_t handle, const float* p, int32_t zero) {
 void gameSetRotation(int32_t handle, const float* r, int32_t order, int32_t zero) {
     record(GameCall{'r', handle, {r[0], r[1], r[2]}, order * 10 + zero, false, nullptr});
 }
-void gameSetFov(int32_t handle, float fov) { record(GameCall{'f', handle, {fov}, 0, false, nullptr}); }
+void gameSetFov(int32_t handle, float fov) {
+    record(GameCall{'f', handle, {fov}, 0, false, nullptr});
+}
 void otherFunction(void*) {}
 
-const GameCameraFunctions kGame{gameBegin, gameEnd, gameSetPosition, gameSetRotation, gameSetFov,
-                                &g_context};
+const GameCameraFunctions kGame{gameBegin,       gameEnd,    gameSetPosition,
+                                gameSetRotation, gameSetFov, &g_context};
 
 std::vector<GameCall> takeCalls() {
     std::lock_guard<std::mutex> hold(g_recordLock);
@@ -130,7 +133,8 @@ TEST(DriverExtrapolation, MovesOnAlongTheLastTwoTicksWithinItsLimits) {
         {"a teleport stays put, the turn goes on", 1.000, 1.016, 1.024, 0, 3, 10, 12, 50, 50, 3, 13,
          50},
         // 60 m/s over the span plus 2 m: 2.96 m; the move is x and twice x in y.
-        {"just within the teleport limit", 1.000, 1.016, 1.024, 0, 1.3f, 0, 0, 50, 50, 1.95f, 0, 50},
+        {"just within the teleport limit", 1.000, 1.016, 1.024, 0, 1.3f, 0, 0, 50, 50, 1.95f, 0,
+         50},
         {"just beyond it", 1.000, 1.016, 1.024, 0, 1.35f, 0, 0, 50, 50, 1.35f, 0, 50},
         {"a 90-degree snap of yaw is not extrapolated", 1.000, 1.016, 1.024, 0, 1, 0, 90, 50, 50,
          1.5f, 90, 50},
@@ -141,9 +145,9 @@ TEST(DriverExtrapolation, MovesOnAlongTheLastTwoTicksWithinItsLimits) {
     };
     for (const Case& c : cases) {
         DriverSnapshot out{};
-        ASSERT_TRUE(extrapolateDriverPose(snapshot(c.previousTime, c.previousX, c.previousYaw, c.previousFov),
-                                          snapshot(c.currentTime, c.currentX, c.currentYaw, c.currentFov),
-                                          2, c.now, &out))
+        ASSERT_TRUE(extrapolateDriverPose(
+            snapshot(c.previousTime, c.previousX, c.previousYaw, c.previousFov),
+            snapshot(c.currentTime, c.currentX, c.currentYaw, c.currentFov), 2, c.now, &out))
             << c.name;
         EXPECT_NEAR(out.x, c.x, 1e-4) << c.name;
         EXPECT_NEAR(out.y, 2 * c.x, 1e-4) << c.name;
@@ -283,8 +287,8 @@ public:
         relative(0x3CD6668, 0xE8, (void*)gameSetFov);
     }
     void install(bool copyFails = false) {
-        fakeSetRegions({FakeRegion{{base_ + kCodePage, base_, 0x1000, true, true, true}, copyFails,
-                                   page_.data()}});
+        fakeSetRegions({FakeRegion{
+            {base_ + kCodePage, base_, 0x1000, true, true, true}, copyFails, page_.data()}});
     }
     void lea(uint32_t offset, const void* target) {
         put(offset, {0x48, 0x8D, 0x3D}, displacement(offset + 7, target));
@@ -325,8 +329,8 @@ TEST_F(SmoothDriver, OnlyTheKnownBuildsCodeGivesTheGamesFunctions) {
          true, false},
         {"a jump where setFov's call is", [](FakeCameraCode& c) { c.at(0x3CD6668) = 0xE9; }, false,
          true, false},
-        {"the first context check differs",
-         [](FakeCameraCode& c) { c.lea(0x3CD67EF, &g_calls); }, false, true, false},
+        {"the first context check differs", [](FakeCameraCode& c) { c.lea(0x3CD67EF, &g_calls); },
+         false, true, false},
         {"the second context check is missing", [](FakeCameraCode& c) { c.at(0x3CD664F) = 0x90; },
          false, true, false},
         {"the second begin check differs",
@@ -359,7 +363,8 @@ TEST_F(SmoothDriver, OnlyTheKnownBuildsCodeGivesTheGamesFunctions) {
 }
 
 TEST_F(SmoothDriver, TheFirstCameraFindsTheFunctionsOnceAndSaysSo) {
-    const std::string ready = "] camdrive: smooth camera driving ready (game camera functions found)\n";
+    const std::string ready =
+        "] camdrive: smooth camera driving ready (game camera functions found)\n";
     const std::string off =
         "] camdrive: the camera natives are not what build 1.0.2.1 has: smooth driving off\n";
     auto logSince = [](size_t mark) { return fakeReadPluginFile("Quillow.log").substr(mark); };
@@ -450,6 +455,7 @@ TEST_F(SmoothDriver, TheHandOverIsTornFreeWithBothThreadsRunning) {
 
     std::vector<GameCall> calls = takeCalls();
     int passes = 0, offLine = 0, outside = 0, unbracketed = 0;
+    std::string firstOutside;
     for (size_t i = 0; i + 4 < calls.size(); i++) {
         if (calls[i].kind != 'b' || calls[i + 1].kind != 'p') continue;
         const GameCall &p = calls[i + 1], &r = calls[i + 2], &f = calls[i + 3];
@@ -461,22 +467,30 @@ TEST_F(SmoothDriver, TheHandOverIsTornFreeWithBothThreadsRunning) {
         float tolerance = 1e-6f * std::fabs(x) + 1e-4f;
         bool onLine = std::fabs(p.v[1] - 2 * x) < 4 * tolerance &&
                       std::fabs(p.v[2] - (3 * x + 1)) < 6 * tolerance &&
-                      std::fabs(r.v[0] - x / 10) < tolerance && std::fabs(r.v[2] + x / 5) < tolerance &&
+                      std::fabs(r.v[0] - x / 10) < tolerance &&
+                      std::fabs(r.v[2] + x / 5) < tolerance &&
                       std::fabs(f.v[0] - (50 + x / 100)) < 1e-3f;
         offLine += !onLine;
-        // The last tick at or below x, and one span (its own step) beyond it.
+        // A tick at or below x whose span beyond it reaches x (a short span may
+        // end below the one extrapolated from the tick before it).
         auto at = std::upper_bound(published.begin(), published.end(), x + tolerance);
         bool between = false;
-        if (at != published.begin()) {
-            size_t k = (size_t)(at - published.begin()) - 1;
+        for (size_t k = (size_t)(at - published.begin()); k-- > 0 && !between;) {
             float step = k > 0 ? published[k] - published[k - 1] : 0;
             between = x <= published[k] + step + tolerance;
+            if (published[k] + 1 < x) break;  // steps are below 1: no earlier tick reaches x
         }
         outside += !between;
+        if (!between && outside <= 3) {
+            size_t k = (size_t)(at - published.begin());
+            firstOutside += " x " + std::to_string(x) + " after " +
+                            (k > 0 ? std::to_string(published[k - 1]) : "none") + " before " +
+                            (k < published.size() ? std::to_string(published[k]) : "none") + ";";
+        }
     }
     EXPECT_GT(passes, 20) << "the thread made passes meanwhile";
     EXPECT_EQ(offLine, 0) << "of " << passes << " passes";
-    EXPECT_EQ(outside, 0) << "of " << passes << " passes";
+    EXPECT_EQ(outside, 0) << "of " << passes << " passes:" << firstOutside;
     EXPECT_EQ(unbracketed, 0);
 }
 
