@@ -41,6 +41,9 @@ protected:
         igcs = IgcsState{};
         worldSpeed = WorldSpeedState{};
         inputTick();
+        // The input thread empties its tables as it starts: mouse and wheel
+        // events a test sends before that would be lost.
+        ASSERT_TRUE(fakeInputWaitForPump());
     }
     void TearDown() override {
         for (int vk = 1; vk < 256; vk++) hostKeyboardHandler(vk, 1, 0, false, false, true, true);
