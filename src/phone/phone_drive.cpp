@@ -200,11 +200,13 @@ bool phoneDriveCameraAt(double nowMs, float dt, CameraPose& pose) {
         const double seconds = std::fmax(s.t - d.previousT, 1.0) / 1000.0;
         if (dist / seconds <= std::fmax((double)phoneSettings.maxSpeed, 0.5)) {
             const double scale = phoneSettings.scale;
-            d.phoneMoved += (float)dist;
-            d.cameraMoved += (float)(dist * scale);
-            d.remainderX += (float)(dx * scale);
-            d.remainderY += (float)(dy * scale);
-            d.remainderZ += (float)(dz * scale);
+            // A pose far out with a time far ahead passes the speed check:
+            // every sum is kept in the float range.
+            d.phoneMoved = toFloat(d.phoneMoved + dist);
+            d.cameraMoved = toFloat(d.cameraMoved + dist * scale);
+            d.remainderX = toFloat(d.remainderX + dx * scale);
+            d.remainderY = toFloat(d.remainderY + dy * scale);
+            d.remainderZ = toFloat(d.remainderZ + dz * scale);
         }
     }
     d.previousX = gx, d.previousY = gy, d.previousZ = gz, d.previousT = s.t;
@@ -214,9 +216,9 @@ bool phoneDriveCameraAt(double nowMs, float dt, CameraPose& pose) {
     const float k = phoneSettings.smoothing <= 0.001f
                         ? 1.0f
                         : (float)(1 - std::exp(-kdt / (double)phoneSettings.smoothing));
-    pose.x += k * d.remainderX;
-    pose.y += k * d.remainderY;
-    pose.z += k * d.remainderZ;
+    pose.x = toFloat(pose.x + (double)k * d.remainderX);
+    pose.y = toFloat(pose.y + (double)k * d.remainderY);
+    pose.z = toFloat(pose.z + (double)k * d.remainderZ);
     d.remainderX *= 1 - k;
     d.remainderY *= 1 - k;
     d.remainderZ *= 1 - k;
