@@ -47,6 +47,13 @@ protected:
         fakeAdvanceMs(ms);
         ASSERT_TRUE(fakeInputWaitForPump());
     }
+    // The thread's first step after logging is switched on runs at once, on
+    // its own time: the clock is moved before, so that step already sees it.
+    void switchOnAndWake(uint64_t ms) {
+        fakeAdvanceMs(ms);
+        worldSpeedLogging = true;
+        ASSERT_TRUE(fakeInputWaitForPump());
+    }
 };
 
 }  // namespace
@@ -111,9 +118,8 @@ TEST_F(ProbeLog, LogsAPairOfLinesOnChangesAndOtherwiseEveryTwoSeconds) {
     ASSERT_NO_FATAL_FAILURE(wake(0));
     EXPECT_EQ(count("] probe: frames"), 0u) << "off until the menu switches it on";
 
-    worldSpeedLogging = true;
     inputTick();
-    ASSERT_NO_FATAL_FAILURE(wake(300));
+    ASSERT_NO_FATAL_FAILURE(switchOnAndWake(300));
     EXPECT_NE(newLog().find("] probe: frames 100 101 102 103 104 105 106 107\n"),
               std::string::npos);
     EXPECT_NE(newLog().find("] probe: scales 0.500 1.500 2.500 3.500 4.500 5.500  eff 0.250  "
@@ -153,8 +159,9 @@ TEST_F(ProbeLog, LogsAPairOfLinesOnChangesAndOtherwiseEveryTwoSeconds) {
 
 TEST_F(ProbeLog, ANanEffectiveScaleCountsAsAChangeAndAMissingFieldLogsNothing) {
     image.put(sim::kEffectiveScaleOffset, std::nanf(""));
-    worldSpeedLogging = true;
-    for (int i = 0; i < 3; i++) {
+    inputTick();
+    ASSERT_NO_FATAL_FAILURE(switchOnAndWake(300));
+    for (int i = 0; i < 2; i++) {
         inputTick();
         ASSERT_NO_FATAL_FAILURE(wake(300));
     }
@@ -165,7 +172,7 @@ TEST_F(ProbeLog, ANanEffectiveScaleCountsAsAChangeAndAMissingFieldLogsNothing) {
     ASSERT_NO_FATAL_FAILURE(wake(300));
     image.install(FakeImageTimeScale);
     size_t pairs = count("] probe: frames");
-    worldSpeedLogging = true;
+    ASSERT_NO_FATAL_FAILURE(switchOnAndWake(0));
     for (int i = 0; i < 3; i++) {
         inputTick();
         ASSERT_NO_FATAL_FAILURE(wake(3000));
