@@ -152,8 +152,6 @@ void runScriptTick() {
     cameraStatusLine(context);
     igcsTick(platformTickMs());
     phoneTick(context);
-    // A render holds the driver still for its own ticks; a tick that renders does too.
-    smoothDriverSetPaused(context.rendering);
     smoothDriverPublish();
 }
 

@@ -48,20 +48,41 @@ static struct {
 
 static bool visible(uint32_t colour) { return (colour & 0xFF) != 0; }
 
-// The next command of the back list: the one in that place last frame, reused
-// where it stands with its text buffer, else a spare one's.
-static OverlayCmd& appendOverlayCmd(int32_t kind, float x, float y, float w, float h,
-                                    uint32_t colour, int32_t align) {
-    std::vector<OverlayCmd>& list = g_draw.backList;
-    if (g_draw.backUsed == list.size()) {
-        if (g_draw.spareCmds.empty()) {
+// Both lists reuse their commands where they stand: the k-th command of this
+// frame is the k-th of the last one, text buffer and all; past the end, a spare
+// one's. Cutting a list back sends the rest to the spares in reverse, so that
+// they come back in the same order.
+template <class Cmd>
+static Cmd* takeCmds(std::vector<Cmd>& list, size_t& used, std::vector<Cmd>& spares,
+                     size_t count) {
+    while (list.size() < used + count) {
+        if (spares.empty()) {
             list.emplace_back();
         } else {
-            list.push_back(std::move(g_draw.spareCmds.back()));
-            g_draw.spareCmds.pop_back();
+            list.push_back(std::move(spares.back()));
+            spares.pop_back();
         }
     }
-    OverlayCmd& cmd = list[g_draw.backUsed++];
+    Cmd* cmds = &list[used];  // count is at least 1
+    used += count;
+    return cmds;
+}
+
+template <class Cmd>
+static void trimToUsed(std::vector<Cmd>& list, size_t used, std::vector<Cmd>& spares) {
+    while (list.size() > used) {
+        spares.push_back(std::move(list.back()));
+        list.pop_back();
+    }
+}
+
+static OverlayCmd* appendOverlayCmds(size_t count) {
+    return takeCmds(g_draw.backList, g_draw.backUsed, g_draw.spareCmds, count);
+}
+
+static OverlayCmd& appendOverlayCmd(int32_t kind, float x, float y, float w, float h,
+                                    uint32_t colour, int32_t align) {
+    OverlayCmd& cmd = *appendOverlayCmds(1);
     cmd.kind = kind;
     cmd.x = x;
     cmd.y = y;
@@ -73,20 +94,9 @@ static OverlayCmd& appendOverlayCmd(int32_t kind, float x, float y, float w, flo
     return cmd;
 }
 
-// The same for the in-frame list: the tick's k-th command reuses the k-th one
-// of the list the in-frame renderer handed back.
 static DrawCmd& appendDrawCmd(uint8_t kind, uint8_t align, float x, float y, float w, float h,
                               uint32_t colour) {
-    std::vector<DrawCmd>& list = g_draw.inFrameList;
-    if (g_draw.inFrameUsed == list.size()) {
-        if (g_draw.spareDrawCmds.empty()) {
-            list.emplace_back();
-        } else {
-            list.push_back(std::move(g_draw.spareDrawCmds.back()));
-            g_draw.spareDrawCmds.pop_back();
-        }
-    }
-    DrawCmd& cmd = list[g_draw.inFrameUsed++];
+    DrawCmd& cmd = *takeCmds(g_draw.inFrameList, g_draw.inFrameUsed, g_draw.spareDrawCmds, 1);
     cmd.kind = kind;
     cmd.align = align;
     cmd.x = x;
@@ -170,23 +180,6 @@ void drawRect(float x, float y, float w, float h, uint32_t colour) {
     }
 }
 
-// The back list's next count commands, each one reused where it stands or
-// taken from the spares.
-static OverlayCmd* appendOverlayCmds(size_t count) {
-    std::vector<OverlayCmd>& list = g_draw.backList;
-    while (list.size() < g_draw.backUsed + count) {
-        if (g_draw.spareCmds.empty()) {
-            list.emplace_back();
-        } else {
-            list.push_back(std::move(g_draw.spareCmds.back()));
-            g_draw.spareCmds.pop_back();
-        }
-    }
-    OverlayCmd* cmds = &list[g_draw.backUsed];
-    g_draw.backUsed += count;
-    return cmds;
-}
-
 void drawSquares(const float* xy, int count, float w, float h, uint32_t colour) {
     if (g_draw.suppressed || !visible(colour) || count <= 0) return;
     if (g_draw.inFrame) {
@@ -246,14 +239,8 @@ static bool drawInFrameThisTick() {
     return isReShadeAttached() && !(g_draw.rendering && g_draw.rendering());
 }
 
-// The list cut to this tick's commands; the rest go to the spares, in reverse
-// so that they come back in the same order.
 static void trimInFrameList() {
-    std::vector<DrawCmd>& list = g_draw.inFrameList;
-    while (list.size() > g_draw.inFrameUsed) {
-        g_draw.spareDrawCmds.push_back(std::move(list.back()));
-        list.pop_back();
-    }
+    trimToUsed(g_draw.inFrameList, g_draw.inFrameUsed, g_draw.spareDrawCmds);
 }
 
 static void measureScreen() {
@@ -326,15 +313,7 @@ void drawOverlayNotifications() {
 // the k-th one in place, text buffer and all.
 void clearOverlayList() { g_draw.backUsed = 0; }
 
-// The back list cut to this frame's commands; those past them go to the spares
-// in reverse, so they come back in the same order.
-static void trimBackList() {
-    std::vector<OverlayCmd>& list = g_draw.backList;
-    while (list.size() > g_draw.backUsed) {
-        g_draw.spareCmds.push_back(std::move(list.back()));
-        list.pop_back();
-    }
-}
+static void trimBackList() { trimToUsed(g_draw.backList, g_draw.backUsed, g_draw.spareCmds); }
 
 // The fields before the text lie end to end and compare as bytes: a NaN
 // matches itself, so a list holding one is not handed over again each frame.

@@ -91,9 +91,7 @@ static void readRenderedCamera() {
 }
 
 // One division per point: the path alone projects some two thousand a tick.
-static bool ownProjection(Vector3 p, float& x, float& y) {
-    if (!worldProjection.viewRead) readRenderedCamera();
-    const WorldProjection& v = worldProjection;
+static inline bool projectWithView(const WorldProjection& v, Vector3 p, float& x, float& y) {
     const double d[3] = {p.x - v.eye[0], p.y - v.eye[1], p.z - v.eye[2]};
     double depth = dot(v.forward, d);
     if (!(depth >= 0.1)) return false;  // NaN too
@@ -104,6 +102,11 @@ static bool ownProjection(Vector3 p, float& x, float& y) {
     x = (float)sx;
     y = (float)sy;
     return true;
+}
+
+static bool ownProjection(Vector3 p, float& x, float& y) {
+    if (!worldProjection.viewRead) readRenderedCamera();
+    return projectWithView(worldProjection, p, x, y);
 }
 
 bool worldToScreen(Vector3 p, float& x, float& y) {
@@ -168,20 +171,10 @@ static void projectPoints(const Vector3* points, int count, ScreenPoint* out) {
         return;
     }
     if (!worldProjection.viewRead) readRenderedCamera();
-    const WorldProjection& v = worldProjection;
     for (int i = 0; i < count; i++) {
         ScreenPoint& s = out[i];
-        s.on = false;
         s.x = s.y = 0;
-        const double d[3] = {points[i].x - v.eye[0], points[i].y - v.eye[1],
-                             points[i].z - v.eye[2]};
-        double depth = dot(v.forward, d);
-        if (!(depth >= 0.1)) continue;  // NaN too
-        double half = 0.5 / (v.tanHalfFov * depth);
-        double sx = dot(v.right, d) * half / v.aspect + 0.5;
-        double sy = 0.5 - dot(v.up, d) * half;
-        if (!onScreen(sx, sy)) continue;
-        s = ScreenPoint{(float)sx, (float)sy, true};
+        s.on = projectWithView(worldProjection, points[i], s.x, s.y);
     }
 }
 
