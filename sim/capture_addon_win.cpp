@@ -6,11 +6,12 @@
 // where the real one runs on the render thread at present. The channel's
 // layout is written out here from its table, not taken from the plug-in.
 #include <windows.h>
-#include <wincodec.h>
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#include "sim_shot.h"
 
 namespace {
 
@@ -60,29 +61,7 @@ bool grabWindow(HWND window) {
         return false;
     int w = client.right, h = client.bottom;
     HDC source = GetDC(window);
-    HDC memory = CreateCompatibleDC(source);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    bool ok = false;
-    if (bitmap) {
-        HGDIOBJ old = SelectObject(memory, bitmap);
-        ok = BitBlt(memory, 0, 0, w, h, source, 0, 0, SRCCOPY) != 0;
-        GdiFlush();
-        if (ok) {
-            const uint32_t* p = (const uint32_t*)bits;
-            g_addon.grab.assign(p, p + (size_t)w * h);
-        }
-        SelectObject(memory, old);
-        DeleteObject(bitmap);
-    }
-    DeleteDC(memory);
+    bool ok = sim::readDcPixels(source, 0, 0, w, h, false, g_addon.grab);
     ReleaseDC(window, source);
     if (ok && (w != g_addon.width || h != g_addon.height)) {
         g_addon.width = w;
@@ -133,45 +112,8 @@ bool writeImage(const char* path, uint32_t quality) {
     wchar_t wide[kPathBytes];
     if (!MultiByteToWideChar(CP_ACP, 0, path, -1, wide, (int)kPathBytes)) return false;
     bool jpeg = endsWith(path, ".jpg") || endsWith(path, ".jpeg");
-    bool comStarted = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
-    IWICImagingFactory* factory = nullptr;
-    IWICStream* stream = nullptr;
-    IWICBitmapEncoder* encoder = nullptr;
-    IWICBitmapFrameEncode* frame = nullptr;
-    IPropertyBag2* options = nullptr;
-    bool ok = false;
-    if (SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                   IID_IWICImagingFactory, (void**)&factory)) &&
-        SUCCEEDED(factory->CreateStream(&stream)) &&
-        SUCCEEDED(stream->InitializeFromFilename(wide, GENERIC_WRITE)) &&
-        SUCCEEDED(factory->CreateEncoder(jpeg ? GUID_ContainerFormatJpeg : GUID_ContainerFormatPng,
-                                         nullptr, &encoder)) &&
-        SUCCEEDED(encoder->Initialize(stream, WICBitmapEncoderNoCache)) &&
-        SUCCEEDED(encoder->CreateNewFrame(&frame, &options))) {
-        if (jpeg && options) {
-            PROPBAG2 option{};
-            option.pstrName = (LPOLESTR)L"ImageQuality";
-            VARIANT value;
-            VariantInit(&value);
-            value.vt = VT_R4;
-            value.fltVal = (float)(quality < 1 ? 1 : quality > 100 ? 100 : quality) / 100.0f;
-            options->Write(1, &option, &value);  // an encoder without the option keeps its own
-        }
-        WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
-        UINT w = (UINT)g_addon.width, h = (UINT)g_addon.height;
-        ok = SUCCEEDED(frame->Initialize(options)) && SUCCEEDED(frame->SetSize(w, h)) &&
-             SUCCEEDED(frame->SetPixelFormat(&format)) &&
-             IsEqualGUID(format, GUID_WICPixelFormat24bppBGR) &&
-             SUCCEEDED(frame->WritePixels(h, w * 3, (UINT)g_addon.out.size(), g_addon.out.data())) &&
-             SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit());
-    }
-    if (options) options->Release();
-    if (frame) frame->Release();
-    if (encoder) encoder->Release();
-    if (stream) stream->Release();
-    if (factory) factory->Release();
-    if (comStarted) CoUninitialize();
-    return ok;
+    return sim::writeImageFile(wide, g_addon.out.data(), g_addon.width, g_addon.height,
+                               sim::ImageRowsBgr24, jpeg, (int)(quality > 100 ? 100 : quality));
 }
 
 uint32_t handleRequest(HWND window) {

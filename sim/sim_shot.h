@@ -13,4 +13,15 @@ bool readScreenOverClient(void* window, std::vector<uint32_t>& pixels, int* widt
 // The same pixels written as a PNG file.
 bool saveScreenOverClientPng(void* window, const char* path);
 
+// The pieces both of those use, shared with the stand-in capture add-on.
+// A w by h area of a device context at (x, y), 0x??RRGGBB, top row first;
+// withLayered also takes layered windows on top (a read of the screen).
+bool readDcPixels(void* dc, int x, int y, int w, int h, bool withLayered,
+                  std::vector<uint32_t>& pixels);
+// Rows of 32-bit B G R x or of 24-bit B G R, written as PNG, or as JPEG at a
+// quality of 1 to 100.
+enum ImageRows { ImageRowsBgrx32, ImageRowsBgr24 };
+bool writeImageFile(const wchar_t* path, const void* rows, int w, int h, ImageRows layout,
+                    bool jpeg, int quality);
+
 }  // namespace sim
