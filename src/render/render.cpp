@@ -227,8 +227,8 @@ static std::string makeOutputFolder() {
     std::string captures = plugin + "Quillow_Captures";
     size_t longest = captures.size() + strlen("\\render_0000\\frame_000000.png");
     if (longest > kCapturePathBytes - 1) {
-        logLine("render: the output folder's path is too long for the capture channel (%zu)",
-                longest);
+        logLine("render: the output folder's path is too long for the capture channel (%u)",
+                (unsigned)longest);
         return "";
     }
     renderPlatformCreateFolder(captures.c_str());
