@@ -58,3 +58,35 @@ TEST_F(StatusLine, DrawnOnlyWhileTheCameraFliesAndTheLineIsWanted) {
     cameraSettings.showHud = false;
     EXPECT_EQ(drawnCommands(), 0u);
 }
+
+// The drawn line is remade only when what it shows changes: each change must show.
+TEST_F(StatusLine, TheDrawnLineFollowsEveryChangeItShows) {
+    cameraOn();
+    ASSERT_TRUE(freeCameraActive);
+    auto drawnText = [] {
+        drawnCommands();
+        const std::u16string& t = overlayBackList().at(1).text;
+        return std::string(t.begin(), t.end());
+    };
+    std::string before = drawnText();
+    const struct {
+        const char* what;
+        void (*change)();
+    } changes[] = {
+        {"speed", [] { cameraSettings.speed += 1; }},
+        {"lens", [] { cameraPose.fov += 5; }},
+        {"roll", [] { cameraPose.roll += 10; }},
+        {"mode", [] { cameraMode = CameraModeSequence; }},
+        {"IGCS", [] { igcs.connected = true; }},
+        {"session", [] { igcs.sessionActive = true; }},
+    };
+    for (const auto& c : changes) {
+        c.change();
+        std::string now = drawnText();
+        EXPECT_NE(now, before) << c.what;
+        char expected[200];
+        formatCameraStatus(expected, sizeof expected, cameraContextNow().worldFrozen);
+        EXPECT_EQ(now, expected) << c.what;
+        before = now;
+    }
+}
