@@ -230,7 +230,11 @@ static void loadAddon() {
     g_rs.addon = LoadLibraryA(g_rs.addonPath.c_str());  // refused: its DllMain fails the load
 }
 
+// A fresh start: an add-on loaded by an earlier start is unloaded first.
 extern "C" __declspec(dllexport) bool SimReShadeStart(const SimReShadeOptions* options) {
+    if (g_rs.addon) FreeLibrary(g_rs.addon);
+    g_rs.addon = nullptr;
+    g_rs.addonSkipped = false;
     g_rs.options = *options;
     g_rs.options.addonPath = "";
     g_rs.addonPath = options->addonPath ? options->addonPath : "";
@@ -261,7 +265,7 @@ extern "C" __declspec(dllexport) uint64_t SimReShadeCreatePipeline(const void* p
 }
 
 extern "C" __declspec(dllexport) bool SimReShadeDraw(uint64_t pipeline) {
-    for (void* callback : callbacksOf(ReShadeEventBindPipeline))
+    for (void* callback : pipeline ? callbacksOf(ReShadeEventBindPipeline) : std::vector<void*>{})
         ((ReShadeBindPipelineFn)callback)(&g_rs.commandList.object, 0x7FFFFFFF, pipeline);
     bool cancelled = false;
     for (void* callback : callbacksOf(ReShadeEventDraw))

@@ -29,8 +29,8 @@ struct SimReShadeFrame {
 };
 typedef bool (*SimReShadeStartFn)(const SimReShadeOptions* options);
 typedef uint64_t (*SimReShadeCreatePipelineFn)(const void* pixelCode, size_t size);
-// Binds the pipeline on the frame's command list and draws with it; false when
-// an add-on cancelled the draw.
+// Binds the pipeline on the frame's command list and draws with it (pipeline 0:
+// with what is bound already); false when an add-on cancelled the draw.
 typedef bool (*SimReShadeDrawFn)(uint64_t pipeline);
 // ReShade's overlay over the picture (ImGui painted into dc), then the present.
 typedef void (*SimReShadePresentFn)(void* dc, int width, int height);
