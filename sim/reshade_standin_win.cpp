@@ -279,8 +279,8 @@ extern "C" __declspec(dllexport) bool SimReShadeDrawIndirect(uint64_t pipeline, 
         ((ReShadeBindPipelineFn)callback)(&g_rs.commandList.object, 0x7FFFFFFF, pipeline);
     bool cancelled = false;
     for (void* callback : callbacksOf(ReShadeEventDrawOrDispatchIndirect))
-        cancelled = ((ReShadeDrawIndirectFn)callback)(&g_rs.commandList.object, type, 0, 0, 1, 16) ||
-                    cancelled;
+        cancelled =
+            ((ReShadeDrawIndirectFn)callback)(&g_rs.commandList.object, type, 0, 0, 1, 16) || cancelled;
     if (cancelled) g_rs.frame.drawsCancelled++;
     return !cancelled;
 }

@@ -1,7 +1,7 @@
 // In-frame drawing through ReShade. attachReShadeAtLoad runs in the plug-in's
 // DllMain; tryAttachReShade, handOverDrawList, clearRenderList and
-// detachReShade on the script fiber (detach also at process detach); onReShadeOverlay
-// and onReShadeOpenOverlay on ReShade's render thread. The render list is only
+// detachReShade on the script fiber (detach also at process detach);
+// onReShadeOverlay and onReShadeOpenOverlay on ReShade's render thread. The render list is only
 // touched under renderLock, held for one swap, one clear or one replay.
 #include "overlay/inframe.h"
 

@@ -47,6 +47,6 @@ void* reshadePlatformModuleOf(const void* address) {
 
 bool reshadePlatformPinModule(const void* address) {
     HMODULE module = nullptr;
-    return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
-                              (LPCWSTR)address, &module) != 0;
+    DWORD flags = GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN;
+    return GetModuleHandleExW(flags, (LPCWSTR)address, &module) != 0;
 }

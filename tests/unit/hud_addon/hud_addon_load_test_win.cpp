@@ -103,7 +103,8 @@ TEST(HudAddOnModule, IndirectDrawsAndResetsInAFullBuildNothingInALimitedOne) {
         uint32_t type;
         bool drawn;
     } indirect[] = {{0, true}, {1, false}, {2, false}, {3, true}, {4, true}, {5, true}};
-    for (const auto& c : indirect) EXPECT_EQ(drawIndirect(hud, c.type), c.drawn) << "type " << c.type;
+    for (const auto& c : indirect)
+        EXPECT_EQ(drawIndirect(hud, c.type), c.drawn) << "type " << c.type;
     EXPECT_FALSE(draw(hud));
     EXPECT_FALSE(draw(0));  // still bound
     reset();                // the list forgets the HUD pipeline it had bound

@@ -107,7 +107,8 @@ TEST_F(HudAddonTest, OnlyIndirectDrawsAreCancelledNeverADispatchOrAnUnknownComma
     };
     uint32_t cancelled = 0;
     for (const auto& c : cases) {
-        EXPECT_EQ(hudOnDrawOrDispatchIndirect(list.api(), c.type, 0, 0, 1, 0), c.cancelled) << c.name;
+        EXPECT_EQ(hudOnDrawOrDispatchIndirect(list.api(), c.type, 0, 0, 1, 0), c.cancelled)
+            << c.name;
         cancelled += c.cancelled;
     }
     hudOnPresent(nullptr, nullptr, nullptr, nullptr, 0, nullptr);
