@@ -205,7 +205,6 @@ TEST_F(InFrameTest, AReShadeLoadedAfterThePluginIsReportedOnceAndNeverRegistered
 // while the script ticks, draws, hands over and finally detaches: nothing of
 // that may touch the lists.
 TEST_F(InFrameTest, NothingTouchesReShadesListsWhileItsRenderThreadWalksThem) {
-    ASSERT_TRUE(isReShadeAttached());
     std::atomic<bool> stop{false};
     std::atomic<int> frames{0};
     g_lists.rendering = true;
@@ -230,6 +229,7 @@ TEST_F(InFrameTest, NothingTouchesReShadesListsWhileItsRenderThreadWalksThem) {
         fakeAdvanceMs(1000);  // past every retry the old attach made
         if (tick % 10 == 0) EXPECT_TRUE(waitFrames(2));
     }
+    EXPECT_TRUE(isReShadeAttached());
     detachReShade();
     EXPECT_TRUE(waitFrames(2));
     stop = true;
