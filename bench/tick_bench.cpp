@@ -28,6 +28,7 @@
 #include "sequence/sequence.h"
 #include "sequence/sequence_settings.h"
 #include "sim_host.h"
+#include "sim_reshade_traps.h"
 #include "support/fake_draw.h"
 #include "support/fake_hud_addon.h"
 #include "support/fake_input.h"
@@ -397,19 +398,22 @@ BENCHMARK(BM_PublishUnchangedMenuFrame);
 
 int g_imguiObject;
 ImGuiIOHead g_imguiIo{0, 0, {1920, 1080}};
-const ImGuiFunctionTable kIdleImGui = {
-    [] { return &g_imguiIo; },
-    [] { return (ImFont*)&g_imguiObject; },
-    [] { return 13.0f; },
-    [](ImGuiViewport*) { return (ImDrawList*)&g_imguiObject; },
-    [](ImVec2* out, const char* text, const char*, bool, float) {
+ImGuiFunctionTable makeIdleImGui() {
+    ImGuiFunctionTable t = sim::imguiTableOfTraps();
+    t.GetIO = [] { return &g_imguiIo; };
+    t.GetFont = [] { return (ImFont*)&g_imguiObject; };
+    t.GetFontSize = [] { return 13.0f; };
+    t.GetForegroundDrawList = [](ImGuiViewport*) { return (ImDrawList*)&g_imguiObject; };
+    t.CalcTextSize = [](ImVec2* out, const char* text, const char*, bool, float) {
         *out = ImVec2{7.0f * (float)strlen(text), 13};
         return out;
-    },
-    [](ImDrawList*, const ImVec2*, const ImVec2*, uint32_t, float, int32_t) {},
-    [](ImDrawList*, ImFont*, float, const ImVec2*, uint32_t, const char*, const char*, float,
-       const ImVec4*) {},
-};
+    };
+    t.AddRectFilled = [](ImDrawList*, const ImVec2*, const ImVec2*, uint32_t, float, int32_t) {};
+    t.AddText2 = [](ImDrawList*, ImFont*, float, const ImVec2*, uint32_t, const char*, const char*,
+                    float, const ImVec4*) {};
+    return t;
+}
+const ImGuiFunctionTable kIdleImGui = makeIdleImGui();
 const ReShadeExports kAcceptingReShade = {
     &g_imguiObject,
     [](void*, uint32_t) { return true; },
@@ -425,6 +429,7 @@ struct InFrameRoute {
         fakeSetReShade(kAcceptingReShade);
         fakeSetOwnModule(&g_imguiObject);
         resetInFrameForTest();
+        attachReShadeAtLoad();
         beginDrawFrame();
     }
     ~InFrameRoute() {

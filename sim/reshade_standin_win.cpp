@@ -2,10 +2,15 @@
 // registration exports (add-ons register from their DllMain, under the loader
 // lock, so registering only records), loads the HUD add-on beside it, sends the
 // game's pipelines, binds, draws and presents through the add-ons' events, and
-// offers an ImGui function table whose draw calls paint into the game's
-// picture. Everything runs on the game's thread.
+// offers an ImGui function table of ReShade's real size and layout whose draw
+// calls paint into the game's picture; every slot it does not fill is a trap.
+// As ReShade does, it keeps its lists in plain vectors walked without a lock.
+// A "limited" build, like ReShade's standard download, loads no add-on file
+// and refuses the events between destroy_effect_runtime and present. Runs on
+// the game's thread, and on its own render thread once that is started.
 #include <windows.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -14,6 +19,7 @@
 
 #include "game/reshade_api.h"
 #include "sim_reshade.h"
+#include "sim_reshade_traps.h"
 
 namespace {
 
@@ -43,7 +49,8 @@ const ReShadeApiObjectSlots kPlainSlots = {
 };
 
 struct {
-    SimReShadeOptions options{17, true, ""};
+    SimReShadeOptions options{17, true, "", false};
+    std::string addonPath;  // loaded again after a reload
     std::vector<void*> addons;                     // registered modules
     std::map<uint32_t, std::vector<void*>> events;  // callbacks by event number
     HMODULE addon;
@@ -56,7 +63,27 @@ struct {
     HDC measureDc;
     std::map<int, HFONT> fonts;  // by pixel height
     SimReShadeFrame frame, lastFrame;
+    bool addonSkipped;
+    // Its own render thread, walking the overlay list as ReShade's present does.
+    HANDLE render;
+    std::atomic<bool> rendering, stopRendering;
+    std::atomic<DWORD> renderThreadId;
+    std::atomic<uint32_t> renderFrames, renderTexts, unsafeListChanges;
 } g_rs;
+
+// ReShade's lists are walked by its render thread without a lock: a change from
+// any other thread while it runs is what frees memory under that walk.
+void noteListChange() {
+    if (g_rs.rendering && GetCurrentThreadId() != g_rs.renderThreadId) g_rs.unsafeListChanges++;
+}
+
+HMODULE moduleOf(const void* address) {
+    HMODULE owner = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                           GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       (LPCWSTR)address, &owner);
+    return owner;
+}
 
 constexpr float kFontSize = 13;  // ImGui's default font
 
@@ -89,12 +116,13 @@ std::wstring wide(const char* text, const char* end) {
 ImFont* imFont() { return (ImFont*)&g_rs.fonts; }
 ImDrawList* imDrawList() { return (ImDrawList*)&g_rs.dc; }
 
-const ImGuiFunctionTable kImGui = {
-    [] { return &g_rs.io; },
-    [] { return imFont(); },
-    [] { return kFontSize; },
-    [](ImGuiViewport*) { return imDrawList(); },
-    [](ImVec2* out, const char* text, const char* end, bool, float) {
+ImGuiFunctionTable makeImGui() {
+    ImGuiFunctionTable t = sim::imguiTableOfTraps();
+    t.GetIO = [] { return &g_rs.io; };
+    t.GetFont = [] { return imFont(); };
+    t.GetFontSize = [] { return kFontSize; };
+    t.GetForegroundDrawList = [](ImGuiViewport*) { return imDrawList(); };
+    t.CalcTextSize = [](ImVec2* out, const char* text, const char* end, bool, float) {
         if (!g_rs.measureDc) g_rs.measureDc = CreateCompatibleDC(nullptr);
         SelectObject(g_rs.measureDc, fontOf((int)kFontSize));
         std::wstring w = wide(text, end);
@@ -102,8 +130,9 @@ const ImGuiFunctionTable kImGui = {
         GetTextExtentPoint32W(g_rs.measureDc, w.c_str(), (int)w.size(), &size);
         *out = ImVec2{(float)size.cx, kFontSize};
         return out;
-    },
-    [](ImDrawList*, const ImVec2* min, const ImVec2* max, uint32_t colour, float, int32_t) {
+    };
+    t.AddRectFilled = [](ImDrawList*, const ImVec2* min, const ImVec2* max, uint32_t colour, float,
+                         int32_t) {
         if (!g_rs.dc) return;
         g_rs.frame.overlayRects++;
         // One premultiplied pixel stretched over the rectangle, blended.
@@ -122,9 +151,10 @@ const ImGuiFunctionTable kImGui = {
         SelectObject(source, old);
         DeleteDC(source);
         DeleteObject(one);
-    },
-    [](ImDrawList*, ImFont*, float size, const ImVec2* at, uint32_t colour, const char* text,
-       const char* end, float, const ImVec4*) {
+    };
+    t.AddText2 = [](ImDrawList*, ImFont*, float size, const ImVec2* at, uint32_t colour,
+                    const char* text, const char* end, float, const ImVec4*) {
+        if (GetCurrentThreadId() == g_rs.renderThreadId) g_rs.renderTexts++;  // no picture there
         if (!g_rs.dc || (colour >> 24) == 0) return;
         g_rs.frame.overlayTexts++;
         HGDIOBJ old = SelectObject(g_rs.dc, fontOf(pixel(size) > 1 ? pixel(size) : 1));
@@ -133,39 +163,51 @@ const ImGuiFunctionTable kImGui = {
         std::wstring w = wide(text, end);
         TextOutW(g_rs.dc, pixel(at->x), pixel(at->y), w.c_str(), (int)w.size());
         SelectObject(g_rs.dc, old);
-    },
-};
+    };
+    return t;
+}
+const ImGuiFunctionTable kImGui = makeImGui();
 
 }  // namespace
 
 // --- ReShade's exports ------------------------------------------------------------------
 
 extern "C" __declspec(dllexport) bool ReShadeRegisterAddon(void* module, uint32_t apiVersion) {
+    noteListChange();
     if (apiVersion != g_rs.options.apiVersion) return false;
+    for (void* known : g_rs.addons)
+        if (known == module) return false;  // a module registers once
     g_rs.addons.push_back(module);
     return true;
 }
 
 // The add-on's events go with it: each callback belongs to the module holding it.
 extern "C" __declspec(dllexport) void ReShadeUnregisterAddon(void* module) {
+    noteListChange();
     for (size_t i = 0; i < g_rs.addons.size(); i++)
         if (g_rs.addons[i] == module) g_rs.addons.erase(g_rs.addons.begin() + (ptrdiff_t)i--);
     for (auto& [event, list] : g_rs.events) {
-        for (size_t i = 0; i < list.size(); i++) {
-            HMODULE owner = nullptr;
-            GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                                   GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                               (LPCWSTR)list[i], &owner);
-            if (owner == (HMODULE)module) list.erase(list.begin() + (ptrdiff_t)i--);
-        }
+        for (size_t i = 0; i < list.size(); i++)
+            if (moduleOf(list[i]) == (HMODULE)module) list.erase(list.begin() + (ptrdiff_t)i--);
     }
 }
 
+// As ReShade: a callback of a module that is not a registered add-on is
+// ignored, and a limited build refuses the game's rendering events.
 extern "C" __declspec(dllexport) void ReShadeRegisterEvent(uint32_t event, void* callback) {
+    noteListChange();
+    bool registered = false;
+    HMODULE owner = moduleOf(callback);
+    for (void* module : g_rs.addons) registered = registered || module == (void*)owner;
+    if (!registered) return;
+    if (g_rs.options.limited && event >= kReShadeLimitedFirstRefused &&
+        event <= kReShadeLimitedLastRefused)
+        return;
     g_rs.events[event].push_back(callback);
 }
 
 extern "C" __declspec(dllexport) void ReShadeUnregisterEvent(uint32_t event, void* callback) {
+    noteListChange();
     std::vector<void*>& list = g_rs.events[event];
     for (size_t i = 0; i < list.size(); i++)
         if (list[i] == callback) list.erase(list.begin() + (ptrdiff_t)i--);
@@ -178,12 +220,35 @@ extern "C" __declspec(dllexport) const ImGuiFunctionTable* ReShadeGetImGuiFuncti
 
 // --- The game's way in ----------------------------------------------------------------
 
+static void loadAddon() {
+    if (g_rs.addonPath.empty() || g_rs.addon) return;
+    if (g_rs.options.limited) {
+        // ReShade's log: "Skipped loading add-on ... limited add-on functionality".
+        g_rs.addonSkipped = true;
+        return;
+    }
+    g_rs.addon = LoadLibraryA(g_rs.addonPath.c_str());  // refused: its DllMain fails the load
+}
+
+// A fresh start: an add-on loaded by an earlier start is unloaded first.
 extern "C" __declspec(dllexport) bool SimReShadeStart(const SimReShadeOptions* options) {
+    if (g_rs.addon) FreeLibrary(g_rs.addon);
+    g_rs.addon = nullptr;
+    g_rs.addonSkipped = false;
     g_rs.options = *options;
     g_rs.options.addonPath = "";
-    if (options->addonPath && options->addonPath[0] && !g_rs.addon)
-        g_rs.addon = LoadLibraryA(options->addonPath);  // refused: its DllMain fails the load
+    g_rs.addonPath = options->addonPath ? options->addonPath : "";
+    loadAddon();
     return g_rs.addon != nullptr;
+}
+
+// ReShade with the game's last device gone unloads its add-ons, and loads them
+// again for the next device.
+extern "C" __declspec(dllexport) void SimReShadeReloadAddons() {
+    if (g_rs.addon) FreeLibrary(g_rs.addon);
+    g_rs.addon = nullptr;
+    g_rs.commandList.data.clear();  // the old device's lists are gone with it
+    loadAddon();
 }
 
 extern "C" __declspec(dllexport) uint64_t SimReShadeCreatePipeline(const void* pixelCode,
@@ -200,7 +265,7 @@ extern "C" __declspec(dllexport) uint64_t SimReShadeCreatePipeline(const void* p
 }
 
 extern "C" __declspec(dllexport) bool SimReShadeDraw(uint64_t pipeline) {
-    for (void* callback : callbacksOf(ReShadeEventBindPipeline))
+    for (void* callback : pipeline ? callbacksOf(ReShadeEventBindPipeline) : std::vector<void*>{})
         ((ReShadeBindPipelineFn)callback)(&g_rs.commandList.object, 0x7FFFFFFF, pipeline);
     bool cancelled = false;
     for (void* callback : callbacksOf(ReShadeEventDraw))
@@ -209,15 +274,40 @@ extern "C" __declspec(dllexport) bool SimReShadeDraw(uint64_t pipeline) {
     return !cancelled;
 }
 
+extern "C" __declspec(dllexport) bool SimReShadeDrawIndirect(uint64_t pipeline, uint32_t type) {
+    for (void* callback : callbacksOf(ReShadeEventBindPipeline))
+        ((ReShadeBindPipelineFn)callback)(&g_rs.commandList.object, 0x7FFFFFFF, pipeline);
+    bool cancelled = false;
+    for (void* callback : callbacksOf(ReShadeEventDrawOrDispatchIndirect))
+        cancelled =
+            ((ReShadeDrawIndirectFn)callback)(&g_rs.commandList.object, type, 0, 0, 1, 16) || cancelled;
+    if (cancelled) g_rs.frame.drawsCancelled++;
+    return !cancelled;
+}
+
+extern "C" __declspec(dllexport) void SimReShadeResetCommandList() {
+    for (void* callback : callbacksOf(ReShadeEventResetCommandList))
+        ((ReShadeResetCommandListFn)callback)(&g_rs.commandList.object);
+}
+
 extern "C" __declspec(dllexport) void SimReShadePresent(void* dc, int width, int height) {
-    g_rs.dc = (HDC)dc;
-    g_rs.io.displaySize = ImVec2{(float)width, (float)height};
-    for (void* callback : callbacksOf(ReShadeEventOverlay))
-        ((ReShadeOverlayFn)callback)(&g_rs.runtime);
-    g_rs.dc = nullptr;
+    // While its own render thread runs, that thread draws the overlay.
+    if (!g_rs.rendering) {
+        g_rs.dc = (HDC)dc;
+        g_rs.io.displaySize = ImVec2{(float)width, (float)height};
+        for (void* callback : callbacksOf(ReShadeEventOverlay))
+            ((ReShadeOverlayFn)callback)(&g_rs.runtime);
+        g_rs.dc = nullptr;
+    }
     for (void* callback : callbacksOf(ReShadeEventPresent))
         ((ReShadePresentFn)callback)(&g_rs.queue, nullptr, nullptr, nullptr, 0, nullptr);
     g_rs.frame.addonLoaded = g_rs.addon != nullptr;
+    g_rs.frame.addonSkipped = g_rs.addonSkipped;
+    g_rs.frame.imguiTrapHits = sim::g_imguiTraps.hits;
+    g_rs.frame.imguiFirstTrap = sim::g_imguiTraps.firstSlot;
+    g_rs.frame.renderThreadFrames = g_rs.renderFrames;
+    g_rs.frame.renderThreadTexts = g_rs.renderTexts;
+    g_rs.frame.unsafeListChanges = g_rs.unsafeListChanges;
     g_rs.frame.addonsRegistered = (uint32_t)g_rs.addons.size();
     g_rs.lastFrame = g_rs.frame;
     g_rs.frame = SimReShadeFrame{};
@@ -230,4 +320,38 @@ extern "C" __declspec(dllexport) void SimReShadeSetOverlayOpen(bool open) {
 
 extern "C" __declspec(dllexport) void SimReShadeLastFrame(SimReShadeFrame* out) {
     *out = g_rs.lastFrame;
+}
+
+// The overlay list walked on a thread of its own, unlocked, as ReShade's present
+// walks it; no picture is painted there.
+static DWORD WINAPI renderLoop(void*) {
+    while (!g_rs.stopRendering) {
+        for (void* callback : g_rs.events[ReShadeEventOverlay])
+            ((ReShadeOverlayFn)callback)(&g_rs.runtime);
+        g_rs.renderFrames++;
+        Sleep(2);
+    }
+    return 0;
+}
+
+extern "C" __declspec(dllexport) void SimReShadeRenderThread(bool run) {
+    if (run == g_rs.rendering) return;
+    if (run) {
+        g_rs.io.displaySize = ImVec2{1280, 720};
+        g_rs.events[ReShadeEventOverlay];  // the list exists before the walk
+        g_rs.stopRendering = false;
+        DWORD id = 0;
+        g_rs.render = CreateThread(nullptr, 0, renderLoop, nullptr, CREATE_SUSPENDED, &id);
+        if (!g_rs.render) return;
+        g_rs.renderThreadId = id;
+        g_rs.rendering = true;
+        ResumeThread(g_rs.render);
+        return;
+    }
+    g_rs.stopRendering = true;
+    WaitForSingleObject(g_rs.render, INFINITE);
+    CloseHandle(g_rs.render);
+    g_rs.render = nullptr;
+    g_rs.rendering = false;
+    g_rs.renderThreadId = 0;
 }

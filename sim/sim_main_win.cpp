@@ -20,7 +20,8 @@
 // (for Auto Drive).
 // --reshade loads the stand-in ReShade with the HUD add-on before the plug-in:
 // the menu is then drawn inside the game's picture and the HUD add-on can
-// cancel the HUD's draws; --reshade-old is a ReShade that refuses both add-ons.
+// cancel the HUD's draws; --reshade-old is a ReShade that refuses both add-ons;
+// --reshade-limited is ReShade's standard build: in-frame drawing, no HUD add-on.
 // --capture puts the stand-in capture add-on in the game, so that Render to
 // Images writes image files.
 // --seconds N runs the window in real time for N seconds and --stop-file FILE
@@ -34,7 +35,7 @@
 // page with the free camera on.
 //   QuillowSim.exe [--headless] [--frames N] [--no-image] [--folder DIR]
 //                  [--in-car] [--waypoint X,Y] [--seconds N] [--stop-file FILE]
-//                  [--reshade | --reshade-old] [--capture] [--key-file FILE] [--camera-log FILE]
+//                  [--reshade | --reshade-old | --reshade-limited] [--capture] [--key-file FILE] [--camera-log FILE]
 //                  [--shot FILE [--fly | --sequence | --freeze | --info | --clips |
 //                                --render | --rendering | --phone-page]]
 #include <windows.h>
@@ -358,6 +359,8 @@ int main(int argc, char** argv) {
             options.reshade = sim::ReShadePresent;
         } else if (!strcmp(argv[i], "--reshade-old")) {
             options.reshade = sim::ReShadeOldApi;
+        } else if (!strcmp(argv[i], "--reshade-limited")) {
+            options.reshade = sim::ReShadeLimited;
         } else if (!strcmp(argv[i], "--clips")) {
             script = ShotClips;
         } else if (!strcmp(argv[i], "--render")) {
@@ -385,7 +388,7 @@ int main(int argc, char** argv) {
         } else {
             fprintf(stderr, "usage: QuillowSim [--headless] [--frames N] [--no-image] [--folder DIR] "
                             "[--driver-report] [--igcs] [--in-car] [--waypoint X,Y] [--seconds N] [--stop-file FILE] "
-                            "[--reshade | --reshade-old] [--capture] [--own-projection] [--key-file FILE] [--camera-log FILE] "
+                            "[--reshade | --reshade-old | --reshade-limited] [--capture] [--own-projection] [--key-file FILE] [--camera-log FILE] "
                             "[--shot FILE [--fly | --sequence | --freeze | --info | --clips | --render | --rendering | --phone-page]]\n");
             return 2;
         }

@@ -18,6 +18,9 @@ static struct {
     SimReShadePresentFn present;
     SimReShadeSetOverlayOpenFn setOverlayOpen;
     SimReShadeLastFrameFn lastFrame;
+    SimReShadeCreatePipelineFn createPipeline;
+    SimReShadeReloadAddonsFn reloadAddons;
+    SimReShadeRenderThreadFn renderThread;
     uint64_t pipelines[PipelineCount];
 } g_reshade;
 
@@ -33,31 +36,39 @@ static Fn exportOf(const char* name) {
     return (Fn)(void*)GetProcAddress(g_reshade.module, name);
 }
 
+// The game makes its pipelines once ReShade and its add-ons are in.
+static void createPipelines() {
+    const uint32_t crcs[PipelineCount] = {0x5EED0001, kMinimapShaderCrc, kCashShaderCrc};
+    const char* names[PipelineCount] = {"world", "minimap", "cash"};
+    for (int i = 0; i < PipelineCount; i++) {
+        std::vector<uint8_t> code = shaderBytesWithCrc(names[i], crcs[i]);
+        g_reshade.pipelines[i] = g_reshade.createPipeline(code.data(), code.size());
+    }
+}
+
 bool startReShade(ReShadeMode mode) {
     if (mode == ReShadeAbsent || g_reshade.module) return true;  // once per process
     g_reshade.module = LoadLibraryA(besideExecutable("SimReShade.dll").c_str());
     if (!g_reshade.module) return false;
     auto start = exportOf<SimReShadeStartFn>("SimReShadeStart");
-    auto createPipeline = exportOf<SimReShadeCreatePipelineFn>("SimReShadeCreatePipeline");
+    g_reshade.createPipeline = exportOf<SimReShadeCreatePipelineFn>("SimReShadeCreatePipeline");
     g_reshade.draw = exportOf<SimReShadeDrawFn>("SimReShadeDraw");
     g_reshade.present = exportOf<SimReShadePresentFn>("SimReShadePresent");
     g_reshade.setOverlayOpen = exportOf<SimReShadeSetOverlayOpenFn>("SimReShadeSetOverlayOpen");
     g_reshade.lastFrame = exportOf<SimReShadeLastFrameFn>("SimReShadeLastFrame");
-    if (!start || !createPipeline || !g_reshade.draw || !g_reshade.present ||
-        !g_reshade.setOverlayOpen || !g_reshade.lastFrame) {
+    g_reshade.reloadAddons = exportOf<SimReShadeReloadAddonsFn>("SimReShadeReloadAddons");
+    g_reshade.renderThread = exportOf<SimReShadeRenderThreadFn>("SimReShadeRenderThread");
+    if (!start || !g_reshade.createPipeline || !g_reshade.draw || !g_reshade.present ||
+        !g_reshade.setOverlayOpen || !g_reshade.lastFrame || !g_reshade.reloadAddons ||
+        !g_reshade.renderThread) {
         g_reshade.module = nullptr;
         return false;
     }
     std::string addon = besideExecutable("Quillow.addon64");
-    SimReShadeOptions options{mode == ReShadeOldApi ? 16u : 17u, true, addon.c_str()};
+    SimReShadeOptions options{mode == ReShadeOldApi ? 16u : 17u, true, addon.c_str(),
+                              mode == ReShadeLimited};
     start(&options);
-    // The game makes its pipelines once ReShade and its add-ons are in.
-    const uint32_t crcs[PipelineCount] = {0x5EED0001, kMinimapShaderCrc, kCashShaderCrc};
-    const char* names[PipelineCount] = {"world", "minimap", "cash"};
-    for (int i = 0; i < PipelineCount; i++) {
-        std::vector<uint8_t> code = shaderBytesWithCrc(names[i], crcs[i]);
-        g_reshade.pipelines[i] = createPipeline(code.data(), code.size());
-    }
+    createPipelines();
     return true;
 }
 
@@ -79,6 +90,20 @@ SimReShadeFrame reshadeLastFrame() {
     SimReShadeFrame frame{};
     if (g_reshade.module) g_reshade.lastFrame(&frame);
     return frame;
+}
+
+}  // namespace sim
+
+namespace sim {
+
+void reloadReShadeAddons() {
+    if (!g_reshade.module) return;
+    g_reshade.reloadAddons();
+    createPipelines();
+}
+
+void setReShadeRenderThread(bool run) {
+    if (g_reshade.module) g_reshade.renderThread(run);
 }
 
 }  // namespace sim

@@ -9,16 +9,18 @@
 #include "overlay/inframe.h"
 #include "phone/phone_server.h"
 
-BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
         setScriptMain(scriptMain);
         addKeyboardHandler(hostKeyboardHandler);
+        // ReShade's safe moment to register: before the game draws.
+        attachReShadeAtLoad();
     } else if (reason == DLL_PROCESS_DETACH) {
         // Only a flag: the server thread sees it within one 50 ms wait.
         phoneServerStop();
-        // ReShade must not call into a plug-in that is going away. At process
-        // exit ReShade may have been torn down first: nothing is called then.
-        if (!reserved) detachReShade();
+        // Only stops the in-frame callbacks drawing: the module is pinned while
+        // ReShade holds them, and ReShade is never called from here.
+        detachReShade();
         smoothDriverStop();  // a flag as well: the thread ends within one 4 ms pass
         removeKeyboardHandler(hostKeyboardHandler);
         clearScriptMain();

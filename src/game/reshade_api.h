@@ -20,6 +20,7 @@ enum ReShadeEvent : uint32_t {
     ReShadeEventDraw = 52,
     ReShadeEventDrawIndexed = 53,
     ReShadeEventDrawOrDispatchIndirect = 55,
+    ReShadeEventResetCommandList = 70,  // a command list back to its initial state
     ReShadeEventPresent = 74,
     ReShadeEventOverlay = 81,      // inside ReShade's ImGui frame, once per frame
     ReShadeEventOpenOverlay = 86,  // ReShade's own overlay opened or closed
@@ -27,7 +28,18 @@ enum ReShadeEvent : uint32_t {
 
 constexpr uint32_t kReShadeStagePixelShader = 0x80;   // pipeline_stage bit
 constexpr uint32_t kReShadeSubobjectPixelShader = 5;  // pipeline_subobject_type
-constexpr uint32_t kReShadeIndirectDispatch = 3;      // indirect_command
+// indirect_command, what draw_or_dispatch_indirect runs: only the first two draw.
+enum ReShadeIndirectCommand : uint32_t {
+    ReShadeIndirectUnknown = 0,
+    ReShadeIndirectDraw = 1,
+    ReShadeIndirectDrawIndexed = 2,
+    ReShadeIndirectDispatch = 3,
+    ReShadeIndirectDispatchMesh = 4,
+    ReShadeIndirectDispatchRays = 5,
+};
+// ReShade's builds "with limited add-on functionality" refuse every event after
+// destroy_effect_runtime and before present from add-ons; they load no *.addon64.
+constexpr uint32_t kReShadeLimitedFirstRefused = 11, kReShadeLimitedLastRefused = 73;
 
 // --- API objects ---------------------------------------------------------------
 // Every API object (device, command list, queue, swap chain, effect runtime)
@@ -84,6 +96,7 @@ using ReShadeDrawIndexedFn = bool (*)(ReShadeApiObject* commandList, uint32_t in
 using ReShadeDrawIndirectFn = bool (*)(ReShadeApiObject* commandList, uint32_t type,
                                        uint64_t buffer, uint64_t offset, uint32_t drawCount,
                                        uint32_t stride);
+using ReShadeResetCommandListFn = void (*)(ReShadeApiObject* commandList);
 using ReShadePresentFn = void (*)(ReShadeApiObject* queue, ReShadeApiObject* swapchain,
                                   const void* sourceRect, const void* destRect,
                                   uint32_t dirtyRectCount, const void* dirtyRects);
@@ -118,25 +131,55 @@ struct ImGuiIOHead {
 };
 static_assert(offsetof(ImGuiIOHead, displaySize) == 8);
 
-// The entries Quillow calls, in one table; the sim's stand-in ReShade offers
-// exactly this one. Where each entry stands in ReShade's own table for 19191
-// is not in its prose documentation: check these offsets against a real
-// ReShade before relying on them there. A function that returns ImVec2 by value
-// returns it through a result pointer on MSVC's side, so it is declared with
-// one. Draw-list methods take the list first, as `this`.
+// ReShade's ImGui function table for 19191: 426 function pointers in ImGui's
+// own order, of which Quillow calls the few named here; the rest is padding at
+// its real size, so every named entry sits at the offset ReShade fills. A
+// function that returns ImVec2 by value returns it through a result pointer on
+// MSVC's side, so it is declared with one. Draw-list methods take the list
+// first, as `this`; ImGui's `const ImVec2&` arguments are pointers here.
+enum ImGuiTableSlot : uint32_t {
+    ImGuiSlotGetIO = 0,
+    ImGuiSlotGetFont = 63,
+    ImGuiSlotGetFontSize = 64,
+    ImGuiSlotGetForegroundDrawList = 305,  // the overload taking a viewport
+    ImGuiSlotCalcTextSize = 314,
+    ImGuiSlotAddRectFilled = 382,
+    ImGuiSlotAddText = 394,   // ImDrawList::AddText without a font: not called
+    ImGuiSlotAddText2 = 395,  // the overload taking a font and a size
+    ImGuiTableSlots = 426,
+};
+
 struct ImGuiFunctionTable {
     ImGuiIOHead* (*GetIO)();
+    void* unused1[ImGuiSlotGetFont - 1];
     ImFont* (*GetFont)();
     float (*GetFontSize)();
+    void* unused65[ImGuiSlotGetForegroundDrawList - ImGuiSlotGetFontSize - 1];
     ImDrawList* (*GetForegroundDrawList)(ImGuiViewport* viewport);
+    void* unused306[ImGuiSlotCalcTextSize - ImGuiSlotGetForegroundDrawList - 1];
     ImVec2* (*CalcTextSize)(ImVec2* result, const char* text, const char* textEnd,
                             bool hideTextAfterDoubleHash, float wrapWidth);
+    void* unused315[ImGuiSlotAddRectFilled - ImGuiSlotCalcTextSize - 1];
     void (*AddRectFilled)(ImDrawList* list, const ImVec2* min, const ImVec2* max, uint32_t colour,
                           float rounding, int32_t flags);
-    void (*AddText)(ImDrawList* list, ImFont* font, float fontSize, const ImVec2* position,
-                    uint32_t colour, const char* textBegin, const char* textEnd, float wrapWidth,
-                    const ImVec4* cpuFineClipRect);
+    void* unused383[ImGuiSlotAddText2 - ImGuiSlotAddRectFilled - 1];
+    void (*AddText2)(ImDrawList* list, ImFont* font, float fontSize, const ImVec2* position,
+                     uint32_t colour, const char* textBegin, const char* textEnd, float wrapWidth,
+                     const ImVec4* cpuFineClipRect);
+    void* unused396[ImGuiTableSlots - ImGuiSlotAddText2 - 1];
 };
-static_assert(offsetof(ImGuiFunctionTable, GetIO) == 0);
-static_assert(offsetof(ImGuiFunctionTable, CalcTextSize) == 32);
-static_assert(offsetof(ImGuiFunctionTable, AddText) == 48);
+#define QL_IMGUI_SLOT_AT(member, slot) \
+    static_assert(offsetof(ImGuiFunctionTable, member) == (slot) * sizeof(void*))
+QL_IMGUI_SLOT_AT(GetIO, ImGuiSlotGetIO);
+QL_IMGUI_SLOT_AT(GetFont, ImGuiSlotGetFont);
+QL_IMGUI_SLOT_AT(GetFontSize, ImGuiSlotGetFontSize);
+QL_IMGUI_SLOT_AT(GetForegroundDrawList, ImGuiSlotGetForegroundDrawList);
+QL_IMGUI_SLOT_AT(CalcTextSize, ImGuiSlotCalcTextSize);
+QL_IMGUI_SLOT_AT(AddRectFilled, ImGuiSlotAddRectFilled);
+QL_IMGUI_SLOT_AT(AddText2, ImGuiSlotAddText2);
+#undef QL_IMGUI_SLOT_AT
+static_assert(offsetof(ImGuiFunctionTable, GetForegroundDrawList) == 2440);
+static_assert(offsetof(ImGuiFunctionTable, CalcTextSize) == 2512);
+static_assert(offsetof(ImGuiFunctionTable, AddRectFilled) == 3056);
+static_assert(offsetof(ImGuiFunctionTable, AddText2) == 3160);
+static_assert(sizeof(ImGuiFunctionTable) == ImGuiTableSlots * sizeof(void*));

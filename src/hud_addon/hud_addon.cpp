@@ -188,8 +188,19 @@ bool hudOnDrawIndexed(ReShadeApiObject* commandList, uint32_t, uint32_t, uint32_
 
 bool hudOnDrawOrDispatchIndirect(ReShadeApiObject* commandList, uint32_t type, uint64_t, uint64_t,
                                  uint32_t, uint32_t) {
-    if (type == kReShadeIndirectDispatch) return false;  // compute work, never the HUD's pixels
+    // Dispatches of any kind are compute work, never the HUD's pixels; an
+    // unknown command may be either, and is let through.
+    if (type != ReShadeIndirectDraw && type != ReShadeIndirectDrawIndexed) return false;
     return cancelDraw(commandList);
+}
+
+// A reset list starts from no pipeline at all (D3D12's ClearState, a deferred
+// context's reset) without a bind_pipeline: its old mark must not outlive it.
+void hudOnResetCommandList(ReShadeApiObject* commandList) {
+    if (!commandList) return;
+    uint64_t mark = 0;
+    commandList->slots->getPrivateData(commandList, kHudMarkKey, &mark);
+    if (mark != 0) commandList->slots->setPrivateData(commandList, kHudMarkKey, 0);
 }
 
 void hudOnPresent(ReShadeApiObject*, ReShadeApiObject*, const void*, const void*, uint32_t,

@@ -28,6 +28,7 @@ bool hudOnDrawIndexed(ReShadeApiObject* commandList, uint32_t indexCount, uint32
                       uint32_t firstIndex, int32_t vertexOffset, uint32_t firstInstance);
 bool hudOnDrawOrDispatchIndirect(ReShadeApiObject* commandList, uint32_t type, uint64_t buffer,
                                  uint64_t offset, uint32_t drawCount, uint32_t stride);
+void hudOnResetCommandList(ReShadeApiObject* commandList);
 void hudOnPresent(ReShadeApiObject* queue, ReShadeApiObject* swapchain, const void* sourceRect,
                   const void* destRect, uint32_t dirtyRectCount, const void* dirtyRects);
 

@@ -61,6 +61,7 @@ static bool attachToReShade(HMODULE self) {
     registerEvent(ReShadeEventDraw, (void*)&hudOnDraw);
     registerEvent(ReShadeEventDrawIndexed, (void*)&hudOnDrawIndexed);
     registerEvent(ReShadeEventDrawOrDispatchIndirect, (void*)&hudOnDrawOrDispatchIndirect);
+    registerEvent(ReShadeEventResetCommandList, (void*)&hudOnResetCommandList);
     registerEvent(ReShadeEventPresent, (void*)&hudOnPresent);
     return true;
 }

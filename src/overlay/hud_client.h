@@ -6,8 +6,16 @@
 #include "game/hud_addon_exports.h"
 
 // Sends the request when it differs from the last one asked for; called every
-// world tick, so an unchanged request costs one exchange.
+// world tick, so an unchanged request costs one exchange, and while hiding, a
+// resend every 0.5 s that survives ReShade reloading the add-on.
 void setGameHudHidden(bool hidden);
+// True while the add-on is not in the process (looked up at most once a
+// second): the game's prompts cannot be hidden then. For the menu.
+bool hudAddonMissing();
+// The HUD row's help while the add-on is missing.
+constexpr const char* kHudAddonMissingHelp =
+    "Hide the game's HUD. Its prompts stay: hiding them needs ReShade with full add-on support, "
+    "with Quillow.addon64 next to it.";
 // While hiding is asked for: a line of the add-on's counters at once, then at
 // most every 10 s.
 void logHudStats();

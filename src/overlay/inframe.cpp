@@ -1,12 +1,12 @@
-// In-frame drawing through ReShade. tryAttachReShade, handOverDrawList,
-// clearRenderList and detachReShade run on the script fiber; onReShadeOverlay
-// and onReShadeOpenOverlay on ReShade's render thread. The render list is only
+// In-frame drawing through ReShade. attachReShadeAtLoad runs in the plug-in's
+// DllMain; tryAttachReShade, handOverDrawList, clearRenderList and
+// detachReShade on the script fiber (detach also at process detach);
+// onReShadeOverlay and onReShadeOpenOverlay on ReShade's render thread. The render list is only
 // touched under renderLock, held for one swap, one clear or one replay.
 #include "overlay/inframe.h"
 
 #include <atomic>
 #include <cmath>
-#include <limits>
 #include <mutex>
 
 #include "core/log.h"
@@ -18,12 +18,18 @@ constexpr float kWidthSampleChars = 54;
 constexpr float kSnapTolerance = 0.25f;   // the font's own size is used unless this far off
 constexpr float kTextTopFromMiddle = 0.55f;  // of the font size: the given y is the middle
 
+// What the load-time attach found; written under the loader lock, logged by
+// the first tick (the log is not open yet at load).
+enum AttachOutcome : uint8_t { AttachNotTried, AttachNoReShade, AttachDone, AttachRefused };
+
 static struct {
     std::atomic<bool> attached;
     std::atomic<const ImGuiFunctionTable*> imgui;  // stored before attached is set
-    ReShadeExports reshade;  // script fiber; module is null until found
-    void* ownModule;         // script fiber
-    uint64_t nextAttachMs;   // script fiber
+    ReShadeExports reshade;  // module is null until found
+    void* ownModule;
+    AttachOutcome outcome;   // set at load
+    bool outcomeLogged;      // script fiber
+    uint64_t nextLookMs;     // script fiber: looking for a ReShade that came later
     std::mutex renderLock;
     std::vector<DrawCmd> renderList;  // under renderLock
     std::atomic<uint64_t> handOverMs;
@@ -31,43 +37,62 @@ static struct {
 } g_inFrame;
 
 // --- Attaching -----------------------------------------------------------------
+// ReShade keeps its add-ons and its callbacks in plain vectors that its render
+// threads walk every frame without a lock; registering appends to them and
+// unregistering erases. The one moment it documents as safe is an add-on's
+// DllMain, before the game draws: so the plug-in registers only from its own
+// DllMain, and only when ReShade is already in the process. Its module is
+// pinned first, so the callbacks stay valid for the life of the process and are
+// never unregistered: detaching only stops them drawing.
+
+void attachReShadeAtLoad() {
+    if (g_inFrame.outcome != AttachNotTried) return;
+    ReShadeExports& r = g_inFrame.reshade;
+    g_inFrame.outcome = AttachNoReShade;
+    if (!reshadePlatformFind(&r)) return;
+    g_inFrame.outcome = AttachRefused;
+    g_inFrame.ownModule = reshadePlatformModuleOf((const void*)&onReShadeOverlay);
+    if (!g_inFrame.ownModule || !r.registerEvent || !r.getImGuiFunctionTable) return;
+    // The table first: without it nothing is registered, so nothing is undone.
+    const ImGuiFunctionTable* table = r.getImGuiFunctionTable(kReShadeImGuiVersion);
+    if (!table || !reshadePlatformPinModule((const void*)&onReShadeOverlay)) return;
+    if (!r.registerAddon(g_inFrame.ownModule, kReShadeApiVersion)) return;
+    g_inFrame.imgui = table;
+    r.registerEvent(ReShadeEventOpenOverlay, (void*)&onReShadeOpenOverlay);
+    r.registerEvent(ReShadeEventOverlay, (void*)&onReShadeOverlay);
+    g_inFrame.attached = true;
+    g_inFrame.outcome = AttachDone;
+}
 
 void tryAttachReShade() {
-    if (g_inFrame.attached.load()) return;
-    uint64_t now = platformTickMs();
-    if (now < g_inFrame.nextAttachMs) return;
-    g_inFrame.nextAttachMs = now + kReShadeAttachEveryMs;
-    ReShadeExports& r = g_inFrame.reshade;
-    if (!r.module && !reshadePlatformFind(&r)) return;  // not (yet) in the process
-    if (!g_inFrame.ownModule) g_inFrame.ownModule = reshadePlatformModuleOf((const void*)&onReShadeOverlay);
-    if (!g_inFrame.ownModule) return;
-    const ImGuiFunctionTable* table = nullptr;
-    if (r.registerAddon(g_inFrame.ownModule, kReShadeApiVersion) && r.getImGuiFunctionTable)
-        table = r.getImGuiFunctionTable(kReShadeImGuiVersion);
-    if (table && r.registerEvent) {
-        g_inFrame.imgui = table;
-        r.registerEvent(ReShadeEventOpenOverlay, (void*)&onReShadeOpenOverlay);
-        r.registerEvent(ReShadeEventOverlay, (void*)&onReShadeOverlay);
-        g_inFrame.attached = true;
+    if (g_inFrame.outcomeLogged) return;
+    switch (g_inFrame.outcome) {
+    case AttachDone:
         logLine("ui: drawing the menu through ReShade (inside the game's frame: works in fullscreen)");
-        return;
+        break;
+    case AttachRefused:
+        logLine("ui: ReShade is here but refused the add-on (API 17 / ImGui 1.91.9b needed): the "
+                "menu stays on the hook's window (not visible in exclusive fullscreen)");
+        break;
+    default: {
+        // Registering now could race ReShade's render thread: a ReShade that
+        // came after the plug-in is only reported, once.
+        uint64_t now = platformTickMs();
+        if (now < g_inFrame.nextLookMs) return;
+        g_inFrame.nextLookMs = now + kReShadeAttachEveryMs;
+        ReShadeExports later{};
+        if (!reshadePlatformFind(&later)) return;
+        logLine("ui: ReShade was loaded after Quillow: the menu stays on the hook's window (not "
+                "visible in exclusive fullscreen)");
+        break;
     }
-    logLine("ui: ReShade is here but refused the add-on (API 17 / ImGui 1.91.9b needed): the menu "
-            "stays on the hook's window (not visible in exclusive fullscreen)");
-    g_inFrame.nextAttachMs = std::numeric_limits<uint64_t>::max();
+    }
+    g_inFrame.outcomeLogged = true;
 }
 
 bool isReShadeAttached() { return g_inFrame.attached.load(); }
 
-void detachReShade() {
-    if (!g_inFrame.attached.exchange(false)) return;
-    ReShadeExports& r = g_inFrame.reshade;
-    if (r.unregisterEvent) {
-        r.unregisterEvent(ReShadeEventOverlay, (void*)&onReShadeOverlay);
-        r.unregisterEvent(ReShadeEventOpenOverlay, (void*)&onReShadeOpenOverlay);
-    }
-    r.unregisterAddon(g_inFrame.ownModule);
-}
+void detachReShade() { g_inFrame.attached = false; }
 
 // --- The render list -------------------------------------------------------------
 
@@ -118,8 +143,8 @@ static void replayText(const ImGuiFunctionTable& imgui, ImDrawList* list, ImFont
     float y0 = nearest(cmd.y * height - kTextTopFromMiddle * fs);
     uint32_t alpha = cmd.colour & 0xFF;
     ImVec2 shadowAt{x0 + 1, y0 + 1}, at{x0, y0};
-    imgui.AddText(list, font, fs, &shadowAt, (3 * alpha / 4) << 24, text, nullptr, 0, nullptr);
-    imgui.AddText(list, font, fs, &at, imguiColour(cmd.colour), text, nullptr, 0, nullptr);
+    imgui.AddText2(list, font, fs, &shadowAt, (3 * alpha / 4) << 24, text, nullptr, 0, nullptr);
+    imgui.AddText2(list, font, fs, &at, imguiColour(cmd.colour), text, nullptr, 0, nullptr);
 }
 
 void replayRenderList(const ImGuiFunctionTable& imgui, uint64_t nowMs) {
@@ -166,7 +191,9 @@ void resetInFrameForTest() {
     g_inFrame.imgui = nullptr;
     g_inFrame.reshade = ReShadeExports{};
     g_inFrame.ownModule = nullptr;
-    g_inFrame.nextAttachMs = 0;
+    g_inFrame.outcome = AttachNotTried;
+    g_inFrame.outcomeLogged = false;
+    g_inFrame.nextLookMs = 0;
     clearRenderList();
     g_inFrame.handOverMs = 0;
     g_inFrame.averageCharWidth = 0.52f;

@@ -1,5 +1,6 @@
 // ReShade's module found among those already loaded, and the plug-in's own
-// module from an address in it. Script fiber; loads nothing.
+// module from an address in it, and its pin. DllMain and the script fiber; loads
+// nothing.
 #include <windows.h>
 #include <psapi.h>
 
@@ -42,4 +43,10 @@ void* reshadePlatformModuleOf(const void* address) {
                             (LPCWSTR)address, &module))
         return nullptr;
     return module;
+}
+
+bool reshadePlatformPinModule(const void* address) {
+    HMODULE module = nullptr;
+    DWORD flags = GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN;
+    return GetModuleHandleExW(flags, (LPCWSTR)address, &module) != 0;
 }

@@ -10,6 +10,7 @@
 #include "core/settings.h"
 #include "input/input.h"
 #include "menu/menu.h"
+#include "overlay/hud_client.h"
 #include "world/auto_drive.h"
 #include "world/time_weather.h"
 #include "world/world_settings.h"
@@ -33,7 +34,9 @@ void worldScenePage(MenuFrame& f) {
     f.link("Auto Drive", autoDrivePage,
            "The AI drives your vehicle (to the waypoint or anywhere) while you film.");
     f.choice("Hide Game HUD", worldSettings.hideGameHud, kHideGameHudNames, 3,
-             "Hide the game's HUD (minimap, prompts, notifications). Renders always hide it.");
+             hudAddonMissing() ? kHudAddonMissingHelp
+                               : "Hide the game's HUD (minimap, prompts, notifications). Renders "
+                                 "always hide it.");
     f.toggle("Hide Player Character", worldSettings.hidePlayer,
              "Hide your character while a camera is active.");
     f.toggle("Stream Around Camera", cameraSettings.streamAroundCamera,

@@ -27,3 +27,4 @@ bool reshadePlatformFind(ReShadeExports* out) {
 }
 
 void* reshadePlatformModuleOf(const void*) { return g_ownModule; }
+bool reshadePlatformPinModule(const void*) { return g_ownModule != nullptr; }

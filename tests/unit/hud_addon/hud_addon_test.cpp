@@ -15,7 +15,7 @@ namespace {
 
 constexpr uint32_t kAllStages = 0x7FFFFFFF;
 constexpr uint32_t kComputeStage = 0x800;
-constexpr uint32_t kIndirectDraw = 1, kIndirectDrawIndexed = 2;
+constexpr uint32_t kIndirectDraw = 1;
 
 struct Stats {
     uint32_t known, hud, drawsLastFrame, skipped;
@@ -92,16 +92,47 @@ TEST_F(HudAddonTest, ABindWithoutThePixelStageLeavesTheMark) {
     EXPECT_FALSE(draw(fresh));
 }
 
-TEST_F(HudAddonTest, IndirectDrawsAreCancelledButNeverADispatch) {
+TEST_F(HudAddonTest, OnlyIndirectDrawsAreCancelledNeverADispatchOrAnUnknownCommand) {
     createPipeline(10, sim::kMinimapShaderCrc);
     hudSetHidden(1);
     hudOnBindPipeline(list.api(), kAllStages, 10);
-    EXPECT_TRUE(hudOnDrawOrDispatchIndirect(list.api(), kIndirectDraw, 0, 0, 1, 0));
-    EXPECT_TRUE(hudOnDrawOrDispatchIndirect(list.api(), kIndirectDrawIndexed, 0, 0, 1, 0));
-    EXPECT_FALSE(hudOnDrawOrDispatchIndirect(list.api(), kReShadeIndirectDispatch, 0, 0, 1, 0));
+    const struct {
+        uint32_t type;
+        const char* name;
+        bool cancelled;
+    } cases[] = {
+        {0, "unknown", false},      {1, "draw", true},           {2, "draw_indexed", true},
+        {3, "dispatch", false},     {4, "dispatch_mesh", false}, {5, "dispatch_rays", false},
+        {6, "a later kind", false},
+    };
+    uint32_t cancelled = 0;
+    for (const auto& c : cases) {
+        EXPECT_EQ(hudOnDrawOrDispatchIndirect(list.api(), c.type, 0, 0, 1, 0), c.cancelled)
+            << c.name;
+        cancelled += c.cancelled;
+    }
     hudOnPresent(nullptr, nullptr, nullptr, nullptr, 0, nullptr);
-    EXPECT_EQ(stats().drawsLastFrame, 2u);
-    EXPECT_EQ(stats().skipped, 2u);
+    EXPECT_EQ(stats().drawsLastFrame, cancelled);
+    EXPECT_EQ(stats().skipped, cancelled);
+}
+
+TEST_F(HudAddonTest, AResetCommandListLosesItsHudMark) {
+    createPipeline(10, sim::kMinimapShaderCrc);
+    hudSetHidden(1);
+    hudOnBindPipeline(list.api(), kAllStages, 10);
+    EXPECT_TRUE(draw(list));
+    // Reset without a bind (D3D12's ClearState, a deferred context's reset):
+    // the game's next draws on it are not the HUD's.
+    hudOnResetCommandList(list.api());
+    EXPECT_FALSE(draw(list));
+    EXPECT_FALSE(hudOnDrawOrDispatchIndirect(list.api(), kIndirectDraw, 0, 0, 1, 0));
+    // An unmarked list is left as it is, and the next HUD bind marks it again.
+    int sets = list.privateDataSets;
+    hudOnResetCommandList(list.api());
+    EXPECT_EQ(list.privateDataSets, sets);
+    hudOnBindPipeline(list.api(), kAllStages, 10);
+    EXPECT_TRUE(draw(list));
+    hudOnResetCommandList(nullptr);
 }
 
 TEST_F(HudAddonTest, PipelinesWithoutAUsablePixelShaderAreNotKept) {

@@ -71,8 +71,8 @@ TEST_F(HudClientTest, WithoutTheAddOnEachChangeToHiddenSaysWhy) {
     setGameHudHidden(true);
     setGameHudHidden(false);
     setGameHudHidden(true);
-    EXPECT_EQ(log.count("ui: can't hide the HUD: Quillow.addon64 isn't loaded (put it next to "
-                        "ReShade, then restart)"),
+    EXPECT_EQ(log.count("ui: can't hide the HUD's prompts: Quillow.addon64 isn't loaded (that "
+                        "needs ReShade with full add-on support, with Quillow.addon64 next to it)"),
               2);
     EXPECT_EQ(log.count("ui: game HUD"), 0);
     // Loaded later: the next change reaches it.
@@ -116,4 +116,49 @@ TEST_F(HudClientTest, StatisticsAtOnceThenEveryTenSecondsWhileHidden) {
     fakeSetTickMs(1000000 + 40000);
     logHudStats();
     EXPECT_EQ(log.count("ui: HUD hidden:"), 3);
+}
+
+// ReShade unloads its add-ons with the game's last device and loads them again
+// for the next: the new add-on starts with hiding off. The request holds.
+TEST_F(HudClientTest, HidingHoldsWhenTheAddOnIsReloadedOrArrivesLate) {
+    const struct {
+        const char* name;
+        bool loadedAtRequest;
+    } cases[] = {{"reloaded", true}, {"loaded after the request", false}};
+    for (const auto& c : cases) {
+        resetHudClientForTest();
+        hudResetForTest();
+        fakeSetTickMs(1000000);
+        fakeSetHudAddon(c.loadedAtRequest ? kAddon : HudAddonExports{});
+        LogTail tail;
+        setGameHudHidden(true);
+        fakeSetHudAddon(kAddon);
+        if (c.loadedAtRequest) hudResetForTest();  // the fresh module: hiding off
+        const struct {
+            uint64_t atMs;
+            bool hidden;
+        } ticks[] = {{100, false}, {499, false}, {500, true}, {900, true}, {2000, true}};
+        for (const auto& t : ticks) {
+            fakeSetTickMs(1000000 + t.atMs);
+            setGameHudHidden(true);
+            EXPECT_EQ(hudSetHidden(t.hidden ? 1 : 0), t.hidden ? 1 : 0) << c.name << " at " << t.atMs;
+        }
+        EXPECT_EQ(tail.count("ui: game HUD hidden ("), c.loadedAtRequest ? 2 : 1) << c.name;
+        setGameHudHidden(false);
+        EXPECT_EQ(hudSetHidden(0), 0) << c.name;  // shown: nothing sends it back
+        fakeSetTickMs(1000000 + 5000);
+        setGameHudHidden(false);
+        EXPECT_EQ(hudSetHidden(0), 0) << c.name;
+    }
+}
+
+TEST_F(HudClientTest, TheMenuLearnsOfAMissingAddOnAtMostOnceASecond) {
+    EXPECT_TRUE(hudAddonMissing());
+    fakeSetHudAddon(kAddon);
+    EXPECT_TRUE(hudAddonMissing());  // the last look still holds
+    EXPECT_EQ(fakeHudAddonLookups(), 0);
+    fakeSetTickMs(1000000 + 1000);
+    EXPECT_FALSE(hudAddonMissing());
+    EXPECT_FALSE(hudAddonMissing());
+    EXPECT_EQ(fakeHudAddonLookups(), 1);
 }

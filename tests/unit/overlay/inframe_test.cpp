@@ -3,7 +3,11 @@
 // records what would be drawn, the stale rule and ReShade's overlay opening.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstring>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -11,6 +15,7 @@
 #include "input/input_platform.h"
 #include "overlay/draw.h"
 #include "overlay/inframe.h"
+#include "sim_reshade_traps.h"
 #include "support/fake_draw.h"
 #include "support/fake_hud_addon.h"
 #include "support/fake_platform.h"
@@ -40,34 +45,66 @@ struct FakeReShade {
 
 int g_font, g_list, g_module;
 
-const ImGuiFunctionTable kImGui = {
-    [] { return &g_reshade.io; },
-    [] { return g_reshade.hasFont ? (ImFont*)&g_font : nullptr; },
-    [] { return g_reshade.fontSize; },
-    [](ImGuiViewport*) { return g_reshade.hasList ? (ImDrawList*)&g_list : nullptr; },
-    [](ImVec2* out, const char* text, const char* end, bool, float) {
+// ReShade's table of the real size: the entries the plug-in uses record what
+// would be drawn, every other slot is a trap that fails the test.
+ImGuiFunctionTable makeImGui() {
+    ImGuiFunctionTable t = sim::imguiTableOfTraps();
+    t.GetIO = [] { return &g_reshade.io; };
+    t.GetFont = [] { return g_reshade.hasFont ? (ImFont*)&g_font : nullptr; };
+    t.GetFontSize = [] { return g_reshade.fontSize; };
+    t.GetForegroundDrawList = [](ImGuiViewport*) {
+        return g_reshade.hasList ? (ImDrawList*)&g_list : nullptr;
+    };
+    t.CalcTextSize = [](ImVec2* out, const char* text, const char* end, bool, float) {
         *out = ImVec2{g_reshade.charWidth * (float)(end ? end - text : strlen(text)),
                       g_reshade.fontSize};
         return out;
-    },
-    [](ImDrawList*, const ImVec2* min, const ImVec2* max, uint32_t colour, float, int32_t) {
+    };
+    t.AddRectFilled = [](ImDrawList*, const ImVec2* min, const ImVec2* max, uint32_t colour, float,
+                         int32_t) {
         g_reshade.drawn.push_back(Drawn{false, min->x, min->y, max->x, max->y, 0, colour, {}});
-    },
-    [](ImDrawList*, ImFont*, float size, const ImVec2* at, uint32_t colour, const char* text,
-       const char*, float, const ImVec4*) {
+    };
+    t.AddText2 = [](ImDrawList*, ImFont*, float size, const ImVec2* at, uint32_t colour,
+                    const char* text, const char*, float, const ImVec4*) {
         g_reshade.drawn.push_back(Drawn{true, at->x, at->y, 0, 0, size, colour, text});
-    },
-};
+    };
+    return t;
+}
+const ImGuiFunctionTable kImGui = makeImGui();
+
+// ReShade's lists as it keeps them: plain vectors its render thread walks
+// without a lock. A registration while that thread renders is what corrupts
+// them in a real ReShade; here it is counted (and ThreadSanitizer sees it).
+struct ReShadeLists {
+    std::vector<void*> events[100];
+    std::atomic<bool> rendering{false};
+    std::atomic<int> unsafeCalls{0};
+} g_lists;
+
+void noteListChange() {
+    if (g_lists.rendering) g_lists.unsafeCalls++;
+}
 
 const ReShadeExports kReShade = {
     &g_module,
     [](void*, uint32_t version) {
+        noteListChange();
         g_reshade.registerCalls++;
         return g_reshade.accepts && version == 17;
     },
-    [](void*) { g_reshade.calls.push_back("unregister add-on"); },
-    [](uint32_t event, void*) { g_reshade.calls.push_back("register " + std::to_string(event)); },
-    [](uint32_t event, void*) { g_reshade.calls.push_back("unregister " + std::to_string(event)); },
+    [](void*) {
+        noteListChange();
+        g_reshade.calls.push_back("unregister add-on");
+    },
+    [](uint32_t event, void* callback) {
+        noteListChange();
+        g_reshade.calls.push_back("register " + std::to_string(event));
+        if (event < 100) g_lists.events[event].push_back(callback);
+    },
+    [](uint32_t event, void*) {
+        noteListChange();
+        g_reshade.calls.push_back("unregister " + std::to_string(event));
+    },
     [](uint32_t version) -> const ImGuiFunctionTable* {
         return g_reshade.offersTable && version == 19191 ? &kImGui : nullptr;
     },
@@ -81,16 +118,22 @@ class InFrameTest : public ::testing::Test {
 protected:
     void SetUp() override {
         g_reshade = FakeReShade{};
+        for (auto& list : g_lists.events) list.clear();
+        g_lists.unsafeCalls = 0;
+        sim::resetImGuiTraps();
         detachReShade();
         resetInFrameForTest();
         fakeSetReShade(kReShade);
         fakeSetOwnModule(&g_module);
+        attachReShadeAtLoad();  // the plug-in's DllMain
         fakeSetForegroundClient(true, 1920, 1080);
         fakeSetTickMs(5000000);
         setRenderingQuery(nullptr);
         setDrawingSuppressed(false);
     }
     void TearDown() override {
+        EXPECT_EQ(sim::g_imguiTraps.hits.load(), 0u)
+            << "the plug-in called ImGui's slot " << sim::g_imguiTraps.firstSlot.load();
         detachReShade();
         fakeSetReShade({});
         resetInFrameForTest();
@@ -136,33 +179,84 @@ TEST_F(InFrameTest, AttachesOnceAndTheTickDrawsInFrame) {
     EXPECT_EQ(g_reshade.registerCalls, 1);
 }
 
-TEST_F(InFrameTest, WithoutReShadeItLooksAgainEveryTwoSeconds) {
+TEST_F(InFrameTest, AReShadeLoadedAfterThePluginIsReportedOnceAndNeverRegisteredWith) {
+    const char kLater[] = "ui: ReShade was loaded after Quillow: the menu stays on the hook's window "
+                          "(not visible in exclusive fullscreen)";
+    resetInFrameForTest();
     fakeSetReShade({});
+    attachReShadeAtLoad();
+    g_reshade = FakeReShade{};
     beginDrawFrame();
     fakeSetReShade(kReShade);  // loaded after the plug-in
     fakeAdvanceMs(1999);
     beginDrawFrame();
-    EXPECT_FALSE(isReShadeAttached());
+    EXPECT_EQ(log.count(kLater), 0);
     fakeAdvanceMs(1);
     beginDrawFrame();
+    for (int tick = 0; tick < 5; tick++, fakeAdvanceMs(2000)) beginDrawFrame();
+    EXPECT_EQ(log.count(kLater), 1);
+    EXPECT_EQ(log.count(kAttached), 0);
+    EXPECT_FALSE(isReShadeAttached());
+    EXPECT_EQ(g_reshade.registerCalls, 0);
+    EXPECT_TRUE(g_reshade.calls.empty());
+}
+
+// ReShade's render thread walks its callback lists every frame, unlocked,
+// while the script ticks, draws, hands over and finally detaches: nothing of
+// that may touch the lists.
+TEST_F(InFrameTest, NothingTouchesReShadesListsWhileItsRenderThreadWalksThem) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> frames{0};
+    g_lists.rendering = true;
+    std::thread render([&] {
+        while (!stop) {
+            g_reshade.drawn.clear();  // this thread's alone until it is joined
+            for (void* callback : g_lists.events[ReShadeEventOverlay])
+                ((ReShadeOverlayFn)callback)(nullptr);
+            frames++;
+            std::this_thread::yield();
+        }
+    });
+    auto waitFrames = [&](int more) {
+        int until = frames + more;
+        for (int i = 0; i < 200000 && frames < until; i++) std::this_thread::sleep_for(std::chrono::microseconds(50));
+        return frames >= until;
+    };
+    for (int tick = 0; tick < 50; tick++) {
+        beginDrawFrame();
+        drawRect(0, 0, 0.5f, 0.5f, 0xFFFFFFFF);
+        drawText("Camera", 0.5f, 0.5f, 0.02f, 0xFFFFFFFF, TextAlignLeft);
+        fakeAdvanceMs(1000);  // past every retry the old attach made
+        if (tick % 10 == 0) EXPECT_TRUE(waitFrames(2));
+    }
     EXPECT_TRUE(isReShadeAttached());
+    detachReShade();
+    EXPECT_TRUE(waitFrames(2));
+    stop = true;
+    render.join();
+    g_lists.rendering = false;
+    EXPECT_EQ(g_lists.unsafeCalls.load(), 0);
+    EXPECT_EQ(g_reshade.calls, (std::vector<std::string>{"register 86", "register 81"}));
+    EXPECT_TRUE(g_reshade.drawn.empty());  // detached: the last frames drew nothing
 }
 
 TEST_F(InFrameTest, ARefusalIsLoggedOnceAndTheOverlayWindowStaysTheRoute) {
     const struct {
         const char* name;
         bool accepts, offersTable;
-    } cases[] = {{"API version refused", false, true}, {"no ImGui table", true, false}};
+        int registerCalls;  // without a table the add-on is not even registered
+    } cases[] = {{"API version refused", false, true, 1}, {"no ImGui table", true, false, 0}};
     for (const auto& c : cases) {
         resetInFrameForTest();
         fakeSetReShade(kReShade);
         g_reshade = FakeReShade{};
         g_reshade.accepts = c.accepts;
         g_reshade.offersTable = c.offersTable;
+        attachReShadeAtLoad();
         LogTail tail;
         for (int tick = 0; tick < 5; tick++, fakeAdvanceMs(2000)) beginDrawFrame();
         EXPECT_FALSE(isReShadeAttached()) << c.name;
-        EXPECT_EQ(g_reshade.registerCalls, 1) << c.name;
+        EXPECT_EQ(g_reshade.registerCalls, c.registerCalls) << c.name;
         EXPECT_TRUE(g_reshade.calls.empty()) << c.name;
         EXPECT_EQ(tail.count(kRefused), 1) << c.name;
         clearOverlayList();
@@ -281,8 +375,7 @@ TEST_F(InFrameTest, RenderingDetachingOrSuppressingSendsDrawingBackToTheOverlay)
     }
     g_reshade.calls.clear();
     detachReShade();
-    EXPECT_EQ(g_reshade.calls,
-              (std::vector<std::string>{"unregister 81", "unregister 86", "unregister add-on"}));
+    EXPECT_TRUE(g_reshade.calls.empty());  // ReShade's lists are never touched again
     EXPECT_FALSE(isReShadeAttached());
     beginDrawFrame();
     clearOverlayList();
