@@ -45,8 +45,9 @@ bool renderPlatformPathExists(const char* path) {
     return std::filesystem::exists(path, e);
 }
 
-bool renderPlatformCreateFolder(const char* path) {
-    if (g_fakeRender.folderFails) return false;
+unsigned long renderPlatformCreateFolder(const char* path) {
+    if (g_fakeRender.folderFails) return kFakeFolderError;
     std::error_code e;
-    return std::filesystem::create_directory(path, e);
+    if (std::filesystem::create_directory(path, e)) return 0;
+    return std::filesystem::exists(path) ? kFolderAlreadyExists : kFakeFolderError;
 }

@@ -15,5 +15,6 @@ void fakeResetCaptureChannel(bool existing = false);
 // Mapping fails with this system error code (0: it works again).
 void fakeSetCaptureChannelError(unsigned long error);
 int fakeCaptureChannelMaps();  // successful maps since the reset
-// Every folder creation fails while set.
+// Every folder creation fails while set, with kFakeFolderError.
 void fakeSetFolderCreationFails(bool fails);
+constexpr unsigned long kFakeFolderError = 5;  // as the system's "access denied"

@@ -173,7 +173,7 @@ TEST_F(RenderTest, ARenderThatCannotStartSaysWhyAndChangesNothing) {
         igcs.sessionActive = c.fault == IgcsSession;
         fakeSetFolderCreationFails(c.fault == NoFolder);
         if (c.fault == NoSequenceMode) leaveSequenceMode();
-        worldSpeed.worldFrozen = true;
+        setUserFreeze(WorldHolderFreezeRow, true);
         UserState before = userStateNow();
         uint32_t requests = fakeCaptureChannel().requestCounter;
         runRender();
@@ -185,7 +185,7 @@ TEST_F(RenderTest, ARenderThatCannotStartSaysWhyAndChangesNothing) {
         if (c.fault == NoSequenceMode) setCameraMode(CameraModeSequence);
         igcs.sessionActive = false;
         fakeSetFolderCreationFails(false);
-        worldSpeed.worldFrozen = false;
+        setUserFreeze(WorldHolderFreezeRow, false);
     }
     EXPECT_FALSE(std::filesystem::exists(renderFolder(1))) << "no folder for a render that did not run";
 }
@@ -231,7 +231,7 @@ TEST_F(RenderTest, NoFolderIsMadeWhereTheImagesCouldNotBeWrittenWhole) {
 TEST_F(RenderTest, TenSecondsAt30FpsAskForThreeHundredImagesAtTheirTimes) {
     sequenceOf(10).loop = true;  // the render plays without the loop and puts it back
     worldSettings.showInfoOverlay = true;
-    worldSpeed.worldFrozen = true;
+    setUserFreeze(WorldHolderFreezeRow, true);
     seekPlayhead(3.5f);
     UserState before = userStateNow();
     sim::clearNativeCalls();
@@ -452,16 +452,18 @@ TEST_F(RenderTest, AnAddOnThatStopsAnsweringFailsTheRenderAfterThreeHundredTicks
     }
 }
 
+// A failure the add-on reports is told as such, not as a silence.
 TEST_F(RenderTest, AFailedImageStopsTheRenderWithTheAddOnsStatus) {
     sequenceOf(1);
     g_addon.failAt = 2;
-    g_addon.failStatus = 28;  // say, the disk is full
+    g_addon.failStatus = 112;  // the disk is full
     runRender();
-    EXPECT_EQ(toast(), "Render stopped: the capture add-on didn't answer (frame 2)");
+    EXPECT_EQ(toast(), "Render stopped: frame 2 couldn't be saved (disk full?)");
     std::string log = readLog();
-    size_t failed = log.find("] render: frame 2 sample 0: add-on status 28\n");
+    size_t failed = log.find("] render: frame 2 sample 0: add-on status 112\n");
     ASSERT_NE(failed, std::string::npos);
-    EXPECT_NE(log.find("] render: add-on stopped answering at frame 2\n", failed), std::string::npos);
+    EXPECT_NE(log.find("] render: frame 2 couldn't be saved\n", failed), std::string::npos);
+    EXPECT_EQ(log.find("stopped answering", failed), std::string::npos);
     EXPECT_EQ(log.find("render: done", failed), std::string::npos);
     EXPECT_EQ(g_addon.seen.size(), 3u);
 }
