@@ -187,7 +187,8 @@ static const ScriptedKey kPhonePageKeys[] = {
 };
 
 enum ShotScript {
-    ShotMenu, ShotFly, ShotSequence, ShotFreeze, ShotFreezeOff, ShotInfo, ShotClips, ShotRender, ShotRendering,
+    ShotMenu, ShotFly, ShotSequence, ShotFreeze, ShotFreezeOff, ShotInfo, ShotClips, ShotRender,
+    ShotRendering,
     ShotPhonePage
 };
 

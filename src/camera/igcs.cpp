@@ -21,7 +21,9 @@ constexpr float kSlowTo1Percent = 0.01f;
 constexpr float kMinFov = 5.0f, kMaxFov = 130.0f;  // the camera's range
 
 // A multishot's FOV is the Connector's to choose, within what the camera takes.
-static float clampCameraFov(float fov) { return fov < kMinFov ? kMinFov : fov > kMaxFov ? kMaxFov : fov; }
+static float clampCameraFov(float fov) {
+    return fov < kMinFov ? kMinFov : fov > kMaxFov ? kMaxFov : fov;
+}
 
 enum IgcsSessionWorld { IgcsFreezeWorld = 0, IgcsSlowTo1Percent = 1, IgcsLeaveWorld = 2 };
 

@@ -37,7 +37,10 @@ TEST_F(StatusLine, TheTextNamesModeSpeedLensFreezeAndIgcs) {
     for (const Case& c : cases) {
         cameraMode = c.mode;
         setUserFreeze(WorldHolderFreezeRow, c.frozen);
-        if (c.igcsFrozen) holdWorld(WorldHolderIgcsSession, 0.0f); else releaseWorld(WorldHolderIgcsSession);
+        if (c.igcsFrozen)
+            holdWorld(WorldHolderIgcsSession, 0.0f);
+        else
+            releaseWorld(WorldHolderIgcsSession);
         igcs.connected = c.connected;
         igcs.sessionActive = c.session;
         char text[200];
