@@ -245,14 +245,14 @@ void BM_TickSequencePlayingWithShake(benchmark::State& state) {
     s.loop = true;
     applyShakePreset(2);
     shakeSettings.enabled = true;
-    worldSpeed.worldFrozen = true;
+    setUserFreeze(WorldHolderFreezeRow, true);
     sequenceSettings.showMarkers = false;
     startPlayback();
     timeFramesOnTheClock(state);
     if (!isPlaying()) state.SkipWithError("the sequence stopped playing");
     stopPlayback();
     leaveCameraModes();
-    worldSpeed.worldFrozen = false;
+    setUserFreeze(WorldHolderFreezeRow, false);
     shakeSettings.enabled = false;
     sequenceSettings.showMarkers = true;
     frameWithTick();
@@ -287,7 +287,7 @@ void BM_TickSequenceMarkers100Keyframes(benchmark::State& state) {
     s.loop = true;  // not closed (its ends lie apart), so playing wraps and goes on
     bool playing = state.range(0) == 1;
     if (playing) startPlayback();
-    worldSpeed.worldFrozen = true;
+    setUserFreeze(WorldHolderFreezeRow, true);
     timeFramesOnTheClock(state);
     state.counters["commands"] = (double)overlayBackList().size();
     if (worldProjection.gameFailures < kGameProjectionTries)
@@ -295,7 +295,7 @@ void BM_TickSequenceMarkers100Keyframes(benchmark::State& state) {
     if (isPlaying() != playing) state.SkipWithError("playback did not stay as set");
     stopPlayback();
     leaveCameraModes();
-    worldSpeed.worldFrozen = false;
+    setUserFreeze(WorldHolderFreezeRow, false);
     frameWithTick();
 }
 BENCHMARK(BM_TickSequenceMarkers100Keyframes)->Arg(0)->Arg(1);
@@ -310,7 +310,7 @@ void BM_TickWorldStepsAllOn(benchmark::State& state) {
     cameraOn();
     if (!freeCameraActive) state.SkipWithError("the camera did not come on");
     inputHookKeyboard('W', false, false, false, true, platformTickMs());
-    worldSpeed.worldFrozen = true;
+    setUserFreeze(WorldHolderFreezeRow, true);
     timeWeather.pauseTimeOfDay = true;
     timeWeather.weatherMode = WeatherBlendTwo;
     applyWeatherMode();
@@ -322,7 +322,7 @@ void BM_TickWorldStepsAllOn(benchmark::State& state) {
     timeWeather.weatherMode = WeatherGameDecides;
     applyWeatherMode();
     timeWeather.pauseTimeOfDay = false;
-    worldSpeed.worldFrozen = false;
+    setUserFreeze(WorldHolderFreezeRow, false);
     cameraOff();
     frameWithTick();
 }
@@ -510,7 +510,7 @@ void BM_TickThreeClipsReplayingExact(benchmark::State& state) {
     }
     bool paths = state.range(0) == 1;
     sequenceSettings.showMarkers = paths;
-    worldSpeed.worldFrozen = true;
+    setUserFreeze(WorldHolderFreezeRow, true);
     startPlayback();
     timeFramesOnTheClock(state);
     if (!isPlaying()) state.SkipWithError("the clips stopped playing");
@@ -518,7 +518,7 @@ void BM_TickThreeClipsReplayingExact(benchmark::State& state) {
     leaveCameraModes();
     clearClips();
     host->invokeNative = answerBefore;
-    worldSpeed.worldFrozen = false;
+    setUserFreeze(WorldHolderFreezeRow, false);
     sequenceSettings.showMarkers = true;
     frameWithTick();
 }

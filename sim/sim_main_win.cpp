@@ -7,6 +7,7 @@
 // to Camera Sequence, captures three keyframes with K while flying, plays
 // them with P and takes the picture just after, the path still ahead; with
 // --freeze it flies as --fly does and then freezes the world with F (the traffic stops);
+// with --freeze-off it then also switches the camera off from the menu (the world runs again);
 // with --info it switches the info overlay on from World & Scene, flies, and
 // freezes the world; with --clips it records a drive of the parked car as a
 // vehicle clip and plays it with a ghost, its path drawn beside it; with
@@ -36,7 +37,7 @@
 //   QuillowSim.exe [--headless] [--frames N] [--no-image] [--folder DIR]
 //                  [--in-car] [--waypoint X,Y] [--seconds N] [--stop-file FILE]
 //                  [--reshade | --reshade-old | --reshade-limited] [--capture] [--key-file FILE] [--camera-log FILE]
-//                  [--shot FILE [--fly | --sequence | --freeze | --info | --clips |
+//                  [--shot FILE [--fly | --sequence | --freeze | --freeze-off | --info | --clips |
 //                                --render | --rendering | --phone-page]]
 #include <windows.h>
 
@@ -104,6 +105,16 @@ static const ScriptedKey kFreezeKeys[] = {
     {60, VK_F1, false},   {64, VK_F1, true},   {80, 'S', false},      {80, VK_SPACE, false},
     {110, 'S', true},     {110, VK_SPACE, true}, {112, VK_DOWN, false}, {130, VK_DOWN, true},
     {150, 'F', false},    {154, 'F', true},
+};
+// The freeze keys, then the menu's "Camera Mode" back to Off: F's freeze goes
+// with the camera and the traffic drives on.
+static const ScriptedKey kFreezeOffKeys[] = {
+    {20, VK_F1, false},   {24, VK_F1, true},   {40, VK_RIGHT, false}, {44, VK_RIGHT, true},
+    {60, VK_F1, false},   {64, VK_F1, true},   {80, 'S', false},      {80, VK_SPACE, false},
+    {110, 'S', true},     {110, VK_SPACE, true}, {112, VK_DOWN, false}, {130, VK_DOWN, true},
+    {150, 'F', false},    {154, 'F', true},    {190, VK_F1, false},   {194, VK_F1, true},
+    {210, VK_LEFT, false}, {214, VK_LEFT, true}, {230, VK_F1, false},  {234, VK_F1, true},
+    {300, 0, true},
 };
 // The camera on, then World & Scene (sixth row down) and its "Show Info
 // Overlay" (fifth row down) switched on, the menu closed, the camera flown
@@ -177,7 +188,8 @@ static const ScriptedKey kPhonePageKeys[] = {
 };
 
 enum ShotScript {
-    ShotMenu, ShotFly, ShotSequence, ShotFreeze, ShotInfo, ShotClips, ShotRender, ShotRendering,
+    ShotMenu, ShotFly, ShotSequence, ShotFreeze, ShotFreezeOff, ShotInfo, ShotClips, ShotRender,
+    ShotRendering,
     ShotPhonePage
 };
 
@@ -263,6 +275,9 @@ static int takeShot(const char* path, int frames, ShotScript script) {
     } else if (script == ShotFreeze) {
         keys = kFreezeKeys;
         keyCount = (int)(sizeof kFreezeKeys / sizeof *kFreezeKeys);
+    } else if (script == ShotFreezeOff) {
+        keys = kFreezeOffKeys;
+        keyCount = (int)(sizeof kFreezeOffKeys / sizeof *kFreezeOffKeys);
     } else if (script == ShotInfo) {
         keys = kInfoKeys;
         keyCount = (int)(sizeof kInfoKeys / sizeof *kInfoKeys);
@@ -347,6 +362,8 @@ int main(int argc, char** argv) {
             script = ShotSequence;
         } else if (!strcmp(argv[i], "--freeze")) {
             script = ShotFreeze;
+        } else if (!strcmp(argv[i], "--freeze-off")) {
+            script = ShotFreezeOff;
         } else if (!strcmp(argv[i], "--phone-page")) {
             script = ShotPhonePage;
         } else if (!strcmp(argv[i], "--key-file") && i + 1 < argc) {
@@ -389,7 +406,7 @@ int main(int argc, char** argv) {
             fprintf(stderr, "usage: QuillowSim [--headless] [--frames N] [--no-image] [--folder DIR] "
                             "[--driver-report] [--igcs] [--in-car] [--waypoint X,Y] [--seconds N] [--stop-file FILE] "
                             "[--reshade | --reshade-old | --reshade-limited] [--capture] [--own-projection] [--key-file FILE] [--camera-log FILE] "
-                            "[--shot FILE [--fly | --sequence | --freeze | --info | --clips | --render | --rendering | --phone-page]]\n");
+                            "[--shot FILE [--fly | --sequence | --freeze | --freeze-off | --info | --clips | --render | --rendering | --phone-page]]\n");
             return 2;
         }
     }

@@ -43,6 +43,33 @@ static const char kQuillowVersion[] = "0.5.0";
 // loop's ticks do.
 static void waitOneScriptFrame() { scriptWait(0); }
 
+// An IGCS session's hold on the world, which the camera reaches only through these.
+static void igcsHoldsWorld(float speed) { holdWorld(WorldHolderIgcsSession, speed); }
+static void igcsReleasesWorld() { releaseWorld(WorldHolderIgcsSession); }
+
+// Shutdown, on the script fiber: everything the plug-in holds in the game goes
+// back to it. A render ends at its next tick and a recording stops, the camera
+// modes go as the menu's Off does, then the AI's driving, the clock and the
+// weather, and the world's speed, the player and the HUD.
+static void releaseGame() {
+    if (isRendering()) stopRenderForShutdown();
+    if (clipRecording) stopClipRecording();
+    igcsEndScreenshotSession();
+    igcsSessionStep();
+    leaveCameraModes();
+    if (autoDrive.enabled) disableAutoDrive();
+    releaseTimeWeather();
+    releaseWorldToGame();
+    logLine("shutdown: the game is given back");
+}
+
+// Start-up, before anything else: a run that could not give the game back
+// (no natives at its shutdown) may have left it slowed or its clock held.
+static void takeBackWhatALastRunLeft() {
+    releaseWorldSpeedAtStart();
+    releaseGameClock();
+}
+
 void connectSubsystems() {
     installSettingsTable();
     setSequenceModeHooks(SequenceModeHooks{isSequenceMode, enterSequenceMode, leaveSequenceMode});
@@ -60,13 +87,15 @@ void connectSubsystems() {
     setClipReleaser(releaseClipVehicles);
     setClipFrameWait(waitOneScriptFrame);
     setRenderHooks(RenderHooks{waitOneScriptFrame, smoothDriverSetPaused});
-    setIgcsWorld(IgcsWorld{&worldSpeed.igcsWorldFrozen, &worldSpeed.slowMotion});
+    setIgcsWorld(IgcsWorld{igcsHoldsWorld, igcsReleasesWorld});
+    setScriptRelease(releaseGame);
 }
 
 static void startUp() {
     srand((unsigned)(uint32_t)platformTickMs());
     logLine("Quillow %s on %s %06X, game %u", kQuillowVersion, "VISE", (unsigned)shimVersion(),
             (unsigned)gameBuild());
+    takeBackWhatALastRunLeft();
     padSetUp();
     setUpTimeScaleProbe(gameBuild(), gameImageBase());
     setUpSmoothDriver(gameImageBase());
@@ -92,20 +121,29 @@ static void menuStep() {
     if (result.clearHighlight) highlightedKeyframe = -1;
 }
 
+// F freezes while a camera is up, and its freeze goes with the last camera:
+// after LB+B or Camera Mode Off the world runs again. A freeze made on the
+// "Freeze World" row stays until the row (or F) ends it.
 static void freezeKeyStep() {
-    if (!freeCameraActive || menuOpen() || secondsSinceStart() < menuKeyBlockedUntil()) return;
+    if (!freeCameraActive) {
+        if (worldHeldBy(WorldHolderFreezeKey)) {
+            releaseWorld(WorldHolderFreezeKey);
+            logLine("freeze: off, the camera is off");
+        }
+        return;
+    }
+    if (menuOpen() || secondsSinceStart() < menuKeyBlockedUntil()) return;
     if (!keyPressed(keySettings.freezeKey)) return;
-    worldSpeed.worldFrozen = !worldSpeed.worldFrozen;
-    logLine("freeze: %s by key", worldSpeed.worldFrozen ? "on" : "off");
+    bool frozen = !userFreezeOn();
+    setUserFreeze(WorldHolderFreezeKey, frozen);
+    logLine("freeze: %s by key", frozen ? "on" : "off");
 }
-
-static RenderSpeed renderSpeedNow() { return RenderSpeed{isRendering(), renderTimeScale()}; }
 
 CameraContext cameraContextNow() {
     CameraContext c;
     c.menuOpen = menuOpen();
-    c.worldFrozen = worldSpeed.worldFrozen || worldSpeed.igcsWorldFrozen;
-    c.worldSpeed = effectiveWorldSpeed(renderSpeedNow());
+    c.worldFrozen = worldFrozenNow();
+    c.worldSpeed = effectiveWorldSpeed();
     c.rendering = isRendering();
     c.phoneDrive = phoneDriveCamera;
     c.phoneWalks = phoneMoveModeWalk();
@@ -145,7 +183,7 @@ void runScriptTick() {
     igcsSessionStep();
     const CameraContext context = cameraContextNow();
     if (!recording) cameraStep(context);
-    worldTick(renderSpeedNow());
+    worldTick();
     timeWeatherTick();
     if (!clipRecording) autoDriveTick();
     drawInfoOverlay();

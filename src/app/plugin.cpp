@@ -28,7 +28,11 @@ static struct {
     KeyboardHandler keyboardHandlers[kKeyboardHandlerSlots];
     bool keyScanDown[256];
     bool scriptStopped;  // an exception left the script: it runs no more
+    ScriptFunction release;  // the script's release step at shutdown; null until set
+    bool releasing;          // shutdown switched into the fiber for the release step
 } g_sched;
+
+static void runReleaseStep();
 
 // --- Exports ---------------------------------------------------------------
 
@@ -75,6 +79,7 @@ extern "C" int32_t vise_plugin_init(const ViseHostApi* api, VisePluginInfo* info
 
 extern "C" void vise_plugin_shutdown(const ViseHostApi* api) noexcept {
     if (!api || api != storedHostApi()) return;
+    runReleaseStep();
     api->unregisterFrameCallback(api->userData, g_sched.frameCallbackHandle);
     clearHostApi();
     // No tick comes any more: the driver thread is let go here, and out of the
@@ -120,10 +125,29 @@ static void scanKeys() {
 
 void setScriptMain(ScriptFunction script) { g_sched.scriptMain = script; }
 void clearScriptMain() { g_sched.scriptMain = nullptr; }
+void setScriptRelease(ScriptFunction release) { g_sched.release = release; }
 
+static void runRelease() {
+    try {
+        g_sched.release();
+    } catch (const std::exception& e) {
+        logLine("shutdown: the release step stopped by an exception (%s)", e.what());
+    } catch (...) {
+        logLine("shutdown: the release step stopped by an exception");
+    }
+}
+
+// Back to the host. The shutdown's switch into the fiber finds the script
+// here, wherever it waits: the release step runs, and the script goes back to
+// waiting for its next frame, which comes only after a new init.
 static void switchToHostIfInScript() {
-    if (g_sched.hostFiber && platformCurrentFiber() == g_sched.scriptFiber)
+    if (!g_sched.hostFiber || platformCurrentFiber() != g_sched.scriptFiber) return;
+    platformSwitchToFiber(g_sched.hostFiber);
+    while (g_sched.releasing) {
+        g_sched.releasing = false;
+        if (g_sched.release) runRelease();
         platformSwitchToFiber(g_sched.hostFiber);
+    }
 }
 
 // An exception must not unwind off the fiber's stack into the game: it is
@@ -159,7 +183,9 @@ static bool nativesAvailable(const ViseHostApi* api) {
     return status == kViseOk && available != 0;
 }
 
-static void runScriptFiber() {
+// The frame's draw list is started before the switch and handed over after
+// it; the release step at shutdown draws nothing.
+static void runScriptFiber(bool frame = true) {
     bool converted = false;
     void* fiber = platformCurrentFiber();
     if (!fiber) {
@@ -171,15 +197,32 @@ static void runScriptFiber() {
     if (!g_sched.scriptFiber)
         g_sched.scriptFiber = platformCreateFiber(kScriptStackBytes, scriptFiberLoop, nullptr);
     if (g_sched.scriptFiber) {
-        clearOverlayList();
+        if (frame) clearOverlayList();
         platformSwitchToFiber(g_sched.scriptFiber);
-        drawOverlayNotifications();
-        publishOverlayList();
+        if (frame) {
+            drawOverlayNotifications();
+            publishOverlayList();
+        }
     }
     if (converted) {
         platformConvertFiberToThread();
         g_sched.hostFiber = nullptr;
     }
+}
+
+// Shutdown while the host still runs natives: one more switch into the script
+// fiber, whose release step gives the game back what the plug-in holds in it.
+// Without natives nothing can be given back now; the script's next start does it.
+static void runReleaseStep() {
+    const ViseHostApi* api = storedHostApi();
+    if (!api || !g_sched.release || !g_sched.scriptFiber) return;
+    if (!nativesAvailable(api)) {
+        hostLog("shutdown without natives: the game is given back at the next start");
+        return;
+    }
+    g_sched.releasing = true;
+    runScriptFiber(false);
+    g_sched.releasing = false;
 }
 
 static void runFrame() {

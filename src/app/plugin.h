@@ -29,6 +29,9 @@ void scriptWait(uint32_t ms);
 typedef void (*ScriptFunction)();
 void setScriptMain(ScriptFunction script);
 void clearScriptMain();
+// The script's release step: run on the script fiber at shutdown, while the
+// host still runs natives, to give the game back what the script holds in it.
+void setScriptRelease(ScriptFunction release);
 
 typedef void (*KeyboardHandler)(uint32_t vk, uint16_t repeats, uint8_t scanCode, bool isExtended,
                                 bool isWithAlt, bool wasDownBefore, bool isUpNow);

@@ -18,6 +18,12 @@ IgcsState igcs;
 constexpr uint64_t kConnectRetryMs = 2000;
 constexpr double kPi = 3.14159265358979323846;
 constexpr float kSlowTo1Percent = 0.01f;
+constexpr float kMinFov = 5.0f, kMaxFov = 130.0f;  // the camera's range
+
+// A multishot's FOV is the Connector's to choose, within what the camera takes.
+static float clampCameraFov(float fov) {
+    return fov < kMinFov ? kMinFov : fov > kMaxFov ? kMaxFov : fov;
+}
 
 enum IgcsSessionWorld { IgcsFreezeWorld = 0, IgcsSlowTo1Percent = 1, IgcsLeaveWorld = 2 };
 
@@ -43,8 +49,8 @@ static struct {
     uint64_t lastAttemptMs;
     bool worldApplied;        // the session's FOV and world were saved and its rule applied
     uint32_t appliedSession;  // sessionNumber of the session they belong to
-    float savedFov, savedSlowMotion;
-    bool savedIgcsWorldFrozen;
+    float savedFov;
+    bool worldHeld;  // the session's rule holds the world
     IgcsWorld world;
 } g_igcs;
 
@@ -138,23 +144,25 @@ void igcsMoveCameraMultishot(float side, float vertical, float fov, bool fromSta
 
 // --- Session step (script fiber) --------------------------------------------------
 
+static void releaseSessionHold() {
+    if (g_igcs.worldHeld && g_igcs.world.release) g_igcs.world.release();
+    g_igcs.worldHeld = false;
+}
+
 static void saveAndApplySessionWorld() {
-    IgcsWorld& w = g_igcs.world;
+    const IgcsWorld& w = g_igcs.world;
     g_igcs.savedFov = cameraPose.fov;
-    if (w.slowMotion) g_igcs.savedSlowMotion = *w.slowMotion;
-    if (w.igcsWorldFrozen) g_igcs.savedIgcsWorldFrozen = *w.igcsWorldFrozen;
-    if (cameraSettings.igcsSessionWorld == IgcsFreezeWorld && w.igcsWorldFrozen)
-        *w.igcsWorldFrozen = true;
-    else if (cameraSettings.igcsSessionWorld == IgcsSlowTo1Percent && w.slowMotion)
-        *w.slowMotion = kSlowTo1Percent;
+    int rule = cameraSettings.igcsSessionWorld;
+    if (w.hold && (rule == IgcsFreezeWorld || rule == IgcsSlowTo1Percent)) {
+        w.hold(rule == IgcsFreezeWorld ? 0.0f : kSlowTo1Percent);
+        g_igcs.worldHeld = true;
+    }
     g_igcs.worldApplied = true;
 }
 
 static void restoreSessionWorld() {
-    IgcsWorld& w = g_igcs.world;
     cameraPose.fov = g_igcs.savedFov;
-    if (w.slowMotion) *w.slowMotion = g_igcs.savedSlowMotion;
-    if (w.igcsWorldFrozen) *w.igcsWorldFrozen = g_igcs.savedIgcsWorldFrozen;
+    releaseSessionHold();
     g_igcs.worldApplied = false;
 }
 
@@ -178,7 +186,13 @@ void igcsSessionStep() {
     } else if (!s.sessionActive && g_igcs.worldApplied) {
         restoreSessionWorld();
     }
-    if (s.sessionActive && s.fovRequest > 0) cameraPose.fov = s.fovRequest;
+    // A session without a camera (turned off, or a Connector that never ends
+    // it) lets go of the world for the rest of that session.
+    if (g_igcs.worldHeld && !freeCameraActive) {
+        releaseSessionHold();
+        logLine("IGCS: the camera is off: the session no longer holds the world");
+    }
+    if (s.sessionActive && s.fovRequest > 0) cameraPose.fov = clampCameraFov(s.fovRequest);
     igcs.sessionActive = s.sessionActive;
     igcs.offsetX = s.offsets[0];
     igcs.offsetY = s.offsets[1];

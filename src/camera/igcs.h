@@ -21,12 +21,12 @@ extern IgcsState igcs;
 // cameraOn: a new camera starts where the pose is, whatever a session moved.
 void clearIgcsOffsets();
 
-// What a session does to the world, which lives above the camera: the main
-// loop hands in its two variables once. Without them a session leaves the
-// world alone.
+// What a session does to the world, which lives beside the camera: the main
+// loop hands in the world's two calls once. Without them a session leaves the
+// world alone. The session holds the world only while the free camera is on.
 struct IgcsWorld {
-    bool* igcsWorldFrozen = nullptr;
-    float* slowMotion = nullptr;
+    void (*hold)(float speed) = nullptr;  // the session's hold: 0 freezes, else at most speed
+    void (*release)() = nullptr;          // the session lets go of the world
 };
 void setIgcsWorld(const IgcsWorld& world);
 

@@ -58,6 +58,7 @@ static struct {
     std::atomic<int> threadsAlive{0};
     // Script fiber; read by the thread only after it starts.
     const void* imageBase;
+    int cameraHandle = -1;  // the script's camera, kept across a stop so a re-init drives it again
     bool resolved;  // the search ran (once per process)
     bool ready;
     bool threadHeld;  // tests: no thread starts
@@ -223,6 +224,7 @@ void setUpSmoothDriver(const void* imageBase) { g_driver.imageBase = imageBase; 
 static void clearPending(Pending& p) { p = Pending{}; }
 
 void smoothDriverSetHandle(int handle) {
+    g_driver.cameraHandle = handle < 0 ? -1 : handle;
     if (handle >= 0) {
         resolveOnce();
         startThread();
@@ -266,8 +268,17 @@ void smoothDriverSetFov(float fov) {
 void smoothDriverSetAttached(bool attached) { g_driver.attached = attached; }
 void smoothDriverSetPaused(bool paused) { g_driver.paused.exchange(paused); }
 
+// A stop at shutdown keeps the script's camera: when the host starts the
+// plug-in again with it still up, the first publish drives it again.
+static void restartAfterStop() {
+    if (g_driver.running.load() || g_driver.cameraHandle < 0) return;
+    startThread();
+    if (g_driver.running.load()) g_driver.handle = g_driver.cameraHandle;
+}
+
 void smoothDriverPublish() {
     if (!g_driver.ready) return;
+    restartAfterStop();
     g_driver.enabled = cameraSettings.smoothDrive;
     g_driver.degrees = rotationsAreDegrees();
     const double now = driverClockSeconds();
@@ -318,6 +329,7 @@ void resetSmoothDriver(const GameCameraFunctions* functions, bool thread) {
     g_driver.enabled = true;
     g_driver.degrees = false;
     g_driver.imageBase = nullptr;
+    g_driver.cameraHandle = -1;
     g_driver.resolved = functions != nullptr;
     g_driver.ready = functions != nullptr;
     g_driver.threadHeld = !thread;

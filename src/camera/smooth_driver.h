@@ -20,7 +20,9 @@ void smoothDriverSetAttached(bool attached);  // attached: rotation and FOV only
 void smoothDriverSetPaused(bool paused);      // a render holds the thread still
 void smoothDriverPublish();                   // last step of each tick
 
-// Unload (loader lock): no camera and the thread ends within one loop.
+// Unload (loader lock): no camera and the thread ends within one loop. The
+// script's camera is remembered: after a new init, the next publish with it
+// still up starts the thread again.
 void smoothDriverStop();
 // Host shutdown: the same, then waits up to waitMs for the thread to leave;
 // true when it has.

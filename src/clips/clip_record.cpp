@@ -33,7 +33,6 @@ static struct {
     std::vector<VehicleSample> samples;  // kept between recordings, so its buffer is reused
     float t = 0;
     float lastSampleT = 0;
-    bool savedWorldFrozen = false;
 } g_record;
 
 static uint64_t modelOf(EntityHandle e) {
@@ -79,9 +78,8 @@ bool startClipRecording() {
     g_record.t = 0;
     g_record.lastSampleT = 0;
     addSample(0);
-    g_record.savedWorldFrozen = worldSpeed.worldFrozen;
     clipRecording = true;
-    worldSpeed.worldFrozen = false;
+    holdWorld(WorldHolderClipRecording, 1.0f);
     suspendCameraForDriving();
     EntityHandle driver = driverOf(v);
     logLine("vehicle clip: recording model 0x%016llX (ped in seat: %s)",
@@ -121,7 +119,7 @@ void stopClipRecording() {
         menuToast("Vehicle %d recorded: %.1f s", clipCount(), (double)g_record.t);
     }
     g_record.samples.clear();
-    worldSpeed.worldFrozen = g_record.savedWorldFrozen;
+    releaseWorld(WorldHolderClipRecording);
     resumeCameraAfterDriving();
 }
 

@@ -14,6 +14,7 @@
 #include "camera/flight.h"
 #include "camera/igcs.h"
 #include "core/log.h"
+#include "core/platform.h"
 #include "game/natives.h"
 #include "input/input.h"
 #include "input/pad.h"
@@ -46,11 +47,14 @@ static struct {
     CaptureChannel* channel = nullptr;  // null until mapped
     RenderHooks hooks{};
     char panelText[96] = "";
+    bool stopRequested = false;  // shutdown: the render ends at its next tick
+    double clockMs = 0;          // the time-lapse's clock: the render's game time
 } g_render;
 
 bool isRendering() { return g_render.rendering; }
 float renderTimeScale() { return g_render.timeScale; }
 void setRenderHooks(const RenderHooks& hooks) { g_render.hooks = hooks; }
+void stopRenderForShutdown() { g_render.stopRequested = true; }
 
 // --- Capture channel ---------------------------------------------------------------
 
@@ -156,13 +160,17 @@ bool runRenderTick(float scale, bool marked, int frame, int frames) {
     inputTick();
     beginDrawFrame();
     g_render.timeScale = scale;
+    holdWorld(WorldHolderRender, scale);
     playbackTick(renderCameraContext());
-    worldTick(RenderSpeed{true, scale});
-    timeWeatherTick();
+    worldTick();
+    // The time-lapse runs on the game time the images show, not on how long
+    // the capture add-on takes to answer.
+    g_render.clockMs += (double)gameDt * 1000.0;
+    timeWeatherTickAt((uint32_t)(uint64_t)g_render.clockMs);
     drawRenderPanel(marked, frame, frames);
     bool cancel = keyPressed(kBackspace) || padPressed(kPadB);
     if (g_render.hooks.waitFrame) g_render.hooks.waitFrame();
-    return cancel;
+    return cancel || g_render.stopRequested;
 }
 
 // --- The render ------------------------------------------------------------------------
@@ -171,10 +179,11 @@ namespace {
 
 // What a render changes and puts back.
 struct SavedState {
-    bool showInfoOverlay, showHud, worldFrozen, showMarkers;
+    bool showInfoOverlay, showHud, showMarkers;
     float playhead;
     float playbackSpeed;
     bool loop;
+    ClockTime clock;  // the game's, put back at the end: the time-lapse moved it
 };
 
 struct RenderRun {
@@ -188,6 +197,7 @@ struct RenderRun {
     int holds = 0;
     bool cancelled = false;
     bool failed = false;
+    bool saveFailed = false;  // the add-on answered with a failure status
     float lastAdvance = 0;  // how far the previous advance tick moved the playhead
     char path[kCapturePathBytes + 64];
 };
@@ -220,7 +230,8 @@ static char folderSeparator() {
 
 // The first free "render_NNNN" under Quillow_Captures; "" when none could be made.
 // An image path the channel would cut short would make every frame write the
-// same wrong file: such a folder is not made.
+// same wrong file: such a folder is not made. Only a name already taken sends
+// the search on; any other error would fail for every name.
 static std::string makeOutputFolder() {
     std::string plugin = pluginFolder();
     if (plugin.empty()) return "";  // no plug-in folder: nowhere to render to
@@ -231,26 +242,35 @@ static std::string makeOutputFolder() {
                 (unsigned)longest);
         return "";
     }
-    renderPlatformCreateFolder(captures.c_str());
+    unsigned long error = renderPlatformCreateFolder(captures.c_str());
+    if (error != 0 && error != kFolderAlreadyExists) {
+        logLine("render: couldn't create %s (error %lu)", captures.c_str(), error);
+        return "";
+    }
     char name[32];
     for (int j = 1; j <= 9999; j++) {
         snprintf(name, sizeof name, "%crender_%04d", folderSeparator(), j);
         std::string path = captures + name;
-        if (!renderPlatformPathExists(path.c_str()) && renderPlatformCreateFolder(path.c_str()))
-            return path;
+        if (renderPlatformPathExists(path.c_str())) continue;
+        error = renderPlatformCreateFolder(path.c_str());
+        if (error == 0) return path;
+        if (error != kFolderAlreadyExists) {
+            logLine("render: couldn't create %s (error %lu)", path.c_str(), error);
+            return "";
+        }
     }
+    logLine("render: every render_NNNN folder under %s is taken", captures.c_str());
     return "";
 }
 
 static SavedState saveAndOverride(const Sequence& s) {
     SavedState saved{worldSettings.showInfoOverlay, cameraSettings.showHud,
-                     worldSpeed.worldFrozen,        sequenceSettings.showMarkers,
-                     getPlayhead(),                 s.playbackSpeed,
-                     s.loop};
+                     sequenceSettings.showMarkers,  getPlayhead(),
+                     s.playbackSpeed,               s.loop,
+                     readGameClock()};
     if (isPlaying()) stopPlayback();
     closeMenu();
     highlightedKeyframe = -1;
-    worldSpeed.worldFrozen = false;
     sequenceSettings.showMarkers = false;
     worldSettings.showInfoOverlay = false;
     cameraSettings.showHud = false;
@@ -269,11 +289,13 @@ static void restore(const SavedState& saved) {
     }
     g_render.rendering = false;
     g_render.timeScale = 1.0f;
+    g_render.stopRequested = false;
+    releaseWorld(WorldHolderRender);
     pauseCameraDriver(false);
     setGameTimeScale(1.0f);
+    putGameClockBack(saved.clock);
     worldSettings.showInfoOverlay = saved.showInfoOverlay;
     cameraSettings.showHud = saved.showHud;
-    worldSpeed.worldFrozen = saved.worldFrozen;
     sequenceSettings.showMarkers = saved.showMarkers;
     seekPlayhead(saved.playhead);
     setMenuKeyBlockedUntil(secondsSinceStart() + 0.4);
@@ -332,6 +354,7 @@ static bool captureSample(RenderRun& r, CaptureChannel& channel, int i, float h)
     uint32_t status = captureStatus(channel);
     if (status != 0) {
         logLine("render: frame %d sample %d: add-on status %u", r.frame, i, status);
+        r.saveFailed = true;
         return false;
     }
     return true;
@@ -353,7 +376,10 @@ static void renderFrame(RenderRun& r, CaptureChannel& channel) {
 }
 
 static void report(const RenderRun& r) {
-    if (r.failed) {
+    if (r.saveFailed) {
+        menuToast("Render stopped: frame %d couldn't be saved (disk full?)", r.frame);
+        logLine("render: frame %d couldn't be saved", r.frame);
+    } else if (r.failed) {
         menuToast("Render stopped: the capture add-on didn't answer (frame %d)", r.frame);
         logLine("render: add-on stopped answering at frame %d", r.frame);
     } else if (r.cancelled) {
@@ -372,7 +398,8 @@ void runRender() {
     Sequence& s = *activeSequence();
     RenderRun r;
     r.plan = planRender(sequenceDuration(s, clipTimelineEnd()), s.playbackSpeed,
-                        renderSettings.fps, renderRange.start, renderRange.end);
+                        renderSettings.fps > kMaxRenderFps ? kMaxRenderFps : renderSettings.fps,
+                        renderRange.start, renderRange.end);
     if (r.plan.frames <= 0) {
         menuToast("Render: the sequence is too short");
         return;
@@ -390,18 +417,24 @@ void runRender() {
     r.blur = renderSettings.blurSamples < 1 ? 1
              : renderSettings.blurSamples > kMaxBlurSamples ? kMaxBlurSamples
                                                             : renderSettings.blurSamples;
-    r.flush = renderSettings.flushFrames < 0 ? 0 : renderSettings.flushFrames;
+    // The page's range: a file's value past it would flush for ever.
+    r.flush = renderSettings.flushFrames < 0                ? 0
+              : renderSettings.flushFrames > kMaxFlushFrames ? kMaxFlushFrames
+                                                             : renderSettings.flushFrames;
     r.scale = initialRenderScale(r.plan.spacing, r.flush, r.blur);
     logLine("render: %d frames at %.0f fps (%.2f..%.2f s, speed %.2f), blur %d, %s -> %s",
             r.plan.frames, (double)r.plan.fps, (double)r.plan.start, (double)r.plan.end,
             (double)r.plan.speed, r.blur, r.extension, r.folder.c_str());
 
     g_render.rendering = true;
+    g_render.stopRequested = false;
+    g_render.clockMs = (double)(uint32_t)platformTickMs();
     pauseCameraDriver(true);
     s.playbackSpeed = 1;
     s.loop = false;
     seekPlayhead(r.plan.start);
     g_render.timeScale = r.blur == 1 ? 0.01f : r.scale;
+    holdWorld(WorldHolderRender, g_render.timeScale);
     setGameTimeScale(g_render.timeScale);
     startPlayback();
 

@@ -27,6 +27,8 @@ struct RenderHooks {
     void (*pauseCameraDriver)(bool paused);  // the smooth camera driver stands still; may be null
 };
 void setRenderHooks(const RenderHooks& hooks);
+// Shutdown: a render that runs ends at its next tick, as a cancel does.
+void stopRenderForShutdown();
 
 // --- Frame plan -----------------------------------------------------------------------
 struct RenderPlan {

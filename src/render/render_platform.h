@@ -13,6 +13,7 @@ void* renderPlatformMapChannel(const char* name, size_t bytes, bool* createdNow,
                                unsigned long* error);
 // Whether anything (file or folder) exists at the path.
 bool renderPlatformPathExists(const char* path);
-// Creates the folder (not its parents); false when it was not made, also when
-// something already stands there.
-bool renderPlatformCreateFolder(const char* path);
+// Creates the folder (not its parents): 0 when made, else the system's error
+// code, kFolderAlreadyExists when something already stands there.
+constexpr unsigned long kFolderAlreadyExists = 183;
+unsigned long renderPlatformCreateFolder(const char* path);

@@ -30,4 +30,9 @@ bool renderPlatformPathExists(const char* path) {
     return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
 }
 
-bool renderPlatformCreateFolder(const char* path) { return CreateDirectoryA(path, nullptr) != 0; }
+unsigned long renderPlatformCreateFolder(const char* path) {
+    if (CreateDirectoryA(path, nullptr)) return 0;
+    DWORD error = GetLastError();
+    static_assert(kFolderAlreadyExists == ERROR_ALREADY_EXISTS);
+    return error != 0 ? error : (unsigned long)ERROR_GEN_FAILURE;
+}

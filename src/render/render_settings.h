@@ -10,3 +10,7 @@ struct RenderSettings {
     float highlightBoost = 0.3f;
 };
 extern RenderSettings renderSettings;
+
+// The page's ranges, which a render holds a value from the file to.
+constexpr int kMaxFlushFrames = 20;
+constexpr float kMaxRenderFps = 240.0f;

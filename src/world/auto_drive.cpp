@@ -23,6 +23,15 @@ enum : uint64_t {
 constexpr uint32_t kDrivingStyle = 0xC7012982;
 constexpr float kWaypointMovedSquared = 25.0f;  // 5 m
 constexpr float kStopRange = 7.0f;
+constexpr float kMinAutoDriveSpeed = 1.0f, kMaxAutoDriveSpeed = 60.0f;  // m/s, the page's
+
+// The page's 1..60 m/s, whatever the file held (NaN counts as the slowest).
+static float autoDriveSpeed() {
+    float speed = autoDriveSettings.speed;
+    if (!(speed >= kMinAutoDriveSpeed)) return kMinAutoDriveSpeed;
+    return speed > kMaxAutoDriveSpeed ? kMaxAutoDriveSpeed : speed;
+}
+
 
 // --- Natives ------------------------------------------------------------------
 
@@ -111,7 +120,7 @@ static void autoDriveStep() {
     }
     releasePositionFreeze(character);  // every tick: the camera may have frozen it
     int destination = destinationSetting();
-    float speed = autoDriveSettings.speed;
+    float speed = autoDriveSpeed();
     bool renew = !(a.taskActive && sameEntity(a.taskVehicle, vehicle) &&
                    a.taskStyle == kDrivingStyle && a.taskDestination == destination);
     if (destination == AutoDriveAnywhere) {

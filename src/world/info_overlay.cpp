@@ -96,7 +96,7 @@ static const char* weatherLine() {
 static const char* worldLine() {
     InfoLine& line = g_info.lines[LineWorld];
     bool fullPause = worldSettings.freezeMethod == FreezeFullPause;
-    if (worldSpeed.worldFrozen) {
+    if (userFreezeInForce()) {
         if (changed(line, 1, fullPause))
             snprintf(line.text, kLineBytes, "World: FROZEN (%s)",
                      fullPause ? "full pause" : "time scale 0");

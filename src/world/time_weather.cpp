@@ -302,9 +302,34 @@ static void timeLapseStep(uint32_t now) {
     setGameClock();
 }
 
-void timeWeatherTick() {
+void timeWeatherTick() { timeWeatherTickAt((uint32_t)platformTickMs()); }
+
+void timeWeatherTickAt(uint32_t nowMs) {
     blendRefresh();
-    timeLapseStep((uint32_t)platformTickMs());
+    timeLapseStep(nowMs);
+}
+
+ClockTime readGameClock() { return ClockTime{gameClockHour(), gameClockMinute()}; }
+
+void putGameClockBack(ClockTime time) {
+    TimeWeatherState& s = timeWeather;
+    s.clockHour = time.hour >= 0 && time.hour < 24 ? time.hour : 0;
+    s.clockMinute = time.minute >= 0 && time.minute < 60 ? time.minute : 0;
+    setGameClock();
+    s.timeLapseRunning = false;
+}
+
+void releaseGameClock() { pauseGameClock(false); }
+
+void releaseTimeWeather() {
+    TimeWeatherState& s = timeWeather;
+    s.pauseTimeOfDay = false;
+    s.timeLapseSpeed = TimeLapseOff;
+    s.timeLapseRunning = false;
+    if (s.clockHoldApplied) releaseGameClock();
+    s.clockHoldApplied = false;
+    s.weatherMode = WeatherGameDecides;
+    if (s.weatherOverrideActive) handWeatherBack();
 }
 
 void clockHoldStep() {

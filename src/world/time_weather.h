@@ -61,5 +61,21 @@ void setGameClock();
 void readGameClockForHold();
 // Once per script tick, after worldTick: the blend and the time-lapse.
 void timeWeatherTick();
+// The same on a clock of the caller's: a render's ticks pass its game time,
+// so the time-lapse moves as it does when the sequence plays.
+void timeWeatherTickAt(uint32_t nowMs);
+
+struct ClockTime {
+    int hour, minute;
+};
+ClockTime readGameClock();
+// Sets the game's clock back to a time read before, and the time-lapse starts
+// again from it on the tick clock.
+void putGameClockBack(ClockTime time);
+// Shutdown: the clock hold and the time-lapse end and the weather goes back to
+// the game; the menu's rows show the game's own again.
+void releaseTimeWeather();
+// Start-up: a run that could not give the clock back left it paused.
+void releaseGameClock();
 // Run by worldTick: keeps the game's clock at the held time.
 void clockHoldStep();

@@ -120,9 +120,12 @@ static void weatherRows(MenuFrame& f) {
 
 static void worldSpeedRows(MenuFrame& f) {
     f.header("World Speed");
-    f.toggle("Freeze World", worldSpeed.worldFrozen,
-             "Freeze the world (method below). F toggles it while a camera is up (Quillow.ini "
-             "FreezeKey).");
+    // The row shows the user's freeze whichever made it; F's ends with the camera.
+    bool frozen = userFreezeOn();
+    if (f.toggle("Freeze World", frozen,
+                 "Freeze the world (method below). F toggles it while a camera is up (Quillow.ini "
+                 "FreezeKey)."))
+        setUserFreeze(WorldHolderFreezeRow, frozen);
     f.choice("Freeze Method", worldSettings.freezeMethod, kFreezeMethodNames, 2,
              "Time Scale 0: the camera keeps flying; some things still crawl. Full Pause: the "
              "game's own pause: everything stops, but so do all scripts, so the camera holds "

@@ -29,10 +29,52 @@ constexpr int kFullPauseTicks = 3;
 constexpr double kKeyBlockAfterPause = 0.6;  // s: the resume press must not freeze again
 constexpr int kHudResendTicks = 30;
 
-float effectiveWorldSpeed(const RenderSpeed& render) {
-    if (render.rendering) return render.timeScale;
-    if (worldSpeed.worldFrozen || worldSpeed.igcsWorldFrozen) return 0.0f;
-    return worldSpeed.slowMotion;
+// --- Holds ---------------------------------------------------------------------
+
+void holdWorld(WorldHolder holder, float speed) {
+    if (holder < 0 || holder >= kWorldHolders) return;
+    worldSpeed.holds[holder] = WorldHold{true, speed};
+}
+
+void releaseWorld(WorldHolder holder) {
+    if (holder < 0 || holder >= kWorldHolders) return;
+    worldSpeed.holds[holder] = WorldHold{};
+}
+
+bool worldHeldBy(WorldHolder holder) {
+    return holder >= 0 && holder < kWorldHolders && worldSpeed.holds[holder].inForce;
+}
+
+bool userFreezeOn() {
+    return worldHeldBy(WorldHolderFreezeKey) || worldHeldBy(WorldHolderFreezeRow);
+}
+
+void setUserFreeze(WorldHolder by, bool on) {
+    if (on) {
+        holdWorld(by, 0.0f);
+        return;
+    }
+    releaseWorld(WorldHolderFreezeKey);
+    releaseWorld(WorldHolderFreezeRow);
+}
+
+// A render or a drive being recorded needs the world to run.
+static bool freezesSetAside() {
+    return worldHeldBy(WorldHolderRender) || worldHeldBy(WorldHolderClipRecording);
+}
+
+bool userFreezeInForce() { return userFreezeOn() && !freezesSetAside(); }
+
+bool worldFrozenNow() { return effectiveWorldSpeed() <= 0.0f; }
+
+float effectiveWorldSpeed() {
+    const WorldSpeedState& w = worldSpeed;
+    if (worldHeldBy(WorldHolderRender)) return w.holds[WorldHolderRender].speed;
+    float speed = w.slowMotion;
+    if (worldHeldBy(WorldHolderClipRecording)) return speed;
+    for (WorldHolder cap : {WorldHolderFreezeKey, WorldHolderFreezeRow, WorldHolderIgcsSession})
+        if (worldHeldBy(cap) && w.holds[cap].speed < speed) speed = w.holds[cap].speed;
+    return speed;
 }
 
 // --- Natives ------------------------------------------------------------------
@@ -75,7 +117,7 @@ static void endFullPause(bool byKey) {
     w.fullPauseActive = false;
     disarmFullPauseWatch();
     setDrawingSuppressed(false);
-    if (worldSettings.freezeMethod == FreezeFullPause) w.worldFrozen = false;
+    if (worldSettings.freezeMethod == FreezeFullPause) setUserFreeze(WorldHolderFreezeRow, false);
     setMenuKeyBlockedUntil(secondsSinceStart() + kKeyBlockAfterPause);
     logLine("freeze: full pause ended%s", byKey ? " (key)" : "");
 }
@@ -106,7 +148,7 @@ static void fullPauseStep() {
         bool byKey = takeUnpauseRequest();
         uint32_t frames = gameFrameCounter();
         if (byKey || frames - w.fullPauseFrameAtStart > 1) endFullPause(byKey);
-    } else if (w.worldFrozen && worldSettings.freezeMethod == FreezeFullPause &&
+    } else if (userFreezeInForce() && worldSettings.freezeMethod == FreezeFullPause &&
                timeScaleProbeOn()) {
         prepareFullPause();
     } else if (w.fullPauseCountdown != 0) {  // withdrawn during the countdown
@@ -120,9 +162,9 @@ static void fullPauseStep() {
 // Below 1 it is sent every tick (the game may put its own back); 1 is sent once.
 // With Full Pause chosen the world is at scale 0 as well, while the pause is
 // prepared and where the game build has no probe.
-static void timeScaleStep(const RenderSpeed& render) {
+static void timeScaleStep() {
     WorldSpeedState& w = worldSpeed;
-    float speed = effectiveWorldSpeed(render);
+    float speed = effectiveWorldSpeed();
     if (speed < 0.999f) {
         setTimeScale(speed);
         w.timeScaleApplied = true;
@@ -149,18 +191,18 @@ static void hidePlayerStep() {
     }
 }
 
-static bool gameHudShouldHide(const RenderSpeed& render) {
+static bool gameHudShouldHide() {
     bool cameraUp = (freeCameraActive || cameraMode == CameraModeSequence) && !camera.suspended;
     int setting = worldSettings.hideGameHud;
-    return render.rendering || setting == HideGameHudAlways ||
+    return worldHeldBy(WorldHolderRender) || setting == HideGameHudAlways ||
            (setting == HideGameHudWhileCameraUp && cameraUp);
 }
 
 // The native goes on the first hidden tick and every 30th after it, as the
 // game shows its HUD again on its own.
-static void hideGameHudStep(const RenderSpeed& render) {
+static void hideGameHudStep() {
     WorldSpeedState& w = worldSpeed;
-    bool hide = gameHudShouldHide(render);
+    bool hide = gameHudShouldHide();
     setGameHudHidden(hide);
     logHudStats();
     if (!hide) {
@@ -177,10 +219,29 @@ static void hideGameHudStep(const RenderSpeed& render) {
 
 // --- Tick ---------------------------------------------------------------------------
 
-void worldTick(const RenderSpeed& render) {
+void worldTick() {
     fullPauseStep();
-    timeScaleStep(render);
+    timeScaleStep();
     clockHoldStep();
     hidePlayerStep();
-    hideGameHudStep(render);
+    hideGameHudStep();
+}
+
+void releaseWorldSpeedAtStart() { setTimeScale(1.0f); }
+
+void releaseWorldToGame() {
+    WorldSpeedState& w = worldSpeed;
+    if (w.fullPauseActive) {
+        pauseGame(false);
+        disarmFullPauseWatch();
+        logLine("freeze: full pause ended (shutdown)");
+    }
+    if (w.fullPauseCountdown != 0 || w.fullPauseActive) setDrawingSuppressed(false);
+    // Sent whether or not we think we set it: the game must run when we go.
+    setTimeScale(1.0f);
+    EntityHandle player = playerCharacter();
+    if (w.playerHiddenByUs && !player.isNone()) setEntityVisible(player, true);
+    setGameHudHidden(false);
+    if (w.hudHiddenByUs) displayGameHud(true);
+    w = WorldSpeedState{};
 }

@@ -185,3 +185,29 @@ TEST(CameraInGame, OnCodeOfAnotherBuildTheDriverStaysOffWithItsOneLine) {
     EXPECT_TRUE(sim::cameraWrites().empty());
     EXPECT_TRUE(framesUntil([] { return liveCamera().alive; }, 100)) << "the camera works per tick";
 }
+
+// The host shuts the plug-in down at a moment it runs no natives, so nothing
+// can be given back, and starts it again: the camera is still up, and the
+// smooth driver drives it again between the ticks.
+TEST(CameraInGame, AReInitWithTheCameraUpDrivesSmoothlyAgain) {
+    ASSERT_NO_FATAL_FAILURE(startWithCameraOn(sim::GameOptions{}));
+    framesFor(300);
+    sim::setNativesAvailable(false);
+    sim::pluginShutdown(sim::hostApi());
+    sim::setNativesAvailable(true);
+    EXPECT_TRUE(sim::hostLogContains(
+        "[Quillow] shutdown without natives: the game is given back at the next start"));
+    VisePluginInfo info{};
+    ASSERT_EQ(sim::pluginInit(sim::hostApi(), &info), 0);
+    ASSERT_TRUE(sim::world().renderScriptCams) << "the camera is still up";
+
+    sim::clearCameraWrites();
+    uint64_t framesBefore = sim::frameNumber();
+    sim::pressKey('W');
+    framesFor(1000);
+    sim::releaseKey('W');
+    uint64_t ticks = sim::frameNumber() - framesBefore;
+    int positions = 0;
+    for (const sim::CameraWrite& w : sim::cameraWrites()) positions += w.kind == 'p';
+    EXPECT_GT(positions, (int)ticks) << "the driver writes between the ticks again";
+}

@@ -118,8 +118,11 @@ TEST(PluginInGame, AStartAfterAnUnloadWhileFlyingPutsTheGameRight) {
         std::ofstream ini(sim::pluginFolder() + "Quillow.ini");
         ini << "[State]\nCameraActive=1\n";
     }
-    // What the last run left in the game: its camera rendering, the player
-    // frozen and hidden, the HUD off.
+    // What the last run left in the game, shut down where the host ran no
+    // natives: its camera rendering, the player frozen and hidden, the HUD
+    // off, the world slowed and the clock held.
+    sim::world().timeScale = 0.3f;
+    sim::world().clockPaused = true;
     sim::world().renderScriptCams = true;
     sim::player().frozen = true;
     sim::player().visible = false;
@@ -134,4 +137,6 @@ TEST(PluginInGame, AStartAfterAnUnloadWhileFlyingPutsTheGameRight) {
     EXPECT_FALSE(sim::player().frozen);
     EXPECT_TRUE(sim::player().visible);
     EXPECT_TRUE(sim::world().hudShown);
+    EXPECT_FLOAT_EQ(sim::world().timeScale, 1.0f);
+    EXPECT_FALSE(sim::world().clockPaused);
 }

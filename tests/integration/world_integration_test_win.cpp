@@ -142,3 +142,48 @@ TEST(WorldInGame, OnAnotherGameBuildFullPauseFreezesByTimeScale) {
     EXPECT_GT(sim::frameNumber(), scriptFrames + 30);
     EXPECT_FALSE(logHas("full pause"));
 }
+
+// Shutdown with the world frozen by F, the clock held and the weather forced:
+// the release step gives all of it back, and a new init starts from the game's
+// own world, with the menu's rows off.
+TEST(WorldInGame, AShutdownGivesTheGameBackAndANewInitKeepsItSo) {
+    ASSERT_NO_FATAL_FAILURE(startPlugin());
+    ASSERT_NO_FATAL_FAILURE(freeCameraOn());
+    tapAndStep('F');
+    ASSERT_TRUE(logHas("] freeze: on by key\n"));
+    ASSERT_EQ(sim::world().timeScale, 0.0f);
+    ASSERT_FALSE(sim::world().hudShown);
+    ASSERT_FALSE(sim::player().visible);
+
+    sim::pluginShutdown(sim::hostApi());
+    EXPECT_TRUE(logHas("] shutdown: the game is given back\n"));
+    EXPECT_EQ(sim::world().timeScale, 1.0f);
+    EXPECT_FALSE(sim::world().renderScriptCams);
+    EXPECT_TRUE(sim::world().hudShown);
+    EXPECT_TRUE(sim::player().visible);
+    EXPECT_FALSE(sim::player().frozen);
+    EXPECT_GT(trafficMovesIn(500), 2.0f) << "the world runs with no script ticking";
+
+    VisePluginInfo info{};
+    ASSERT_EQ(sim::pluginInit(sim::hostApi(), &info), 0);
+    framesFor(500);
+    EXPECT_EQ(sim::world().timeScale, 1.0f);
+    EXPECT_FALSE(sim::world().renderScriptCams);
+    EXPECT_GT(trafficMovesIn(500), 2.0f);
+}
+
+// F, then leaving the camera: the world runs again (the sandbox's picture of
+// this is ./quillow shot FILE.png --freeze-off).
+TEST(WorldInGame, LeavingTheCameraEndsTheFreezeMadeWithF) {
+    ASSERT_NO_FATAL_FAILURE(startPlugin());
+    ASSERT_NO_FATAL_FAILURE(freeCameraOn());
+    tapAndStep('F');
+    ASSERT_EQ(sim::world().timeScale, 0.0f);
+    tapAndStep(VK_F1);
+    tapAndStep(VK_LEFT);  // "Camera Mode": Free Camera -> Off
+    tapAndStep(VK_F1);
+    ASSERT_TRUE(framesUntil([] { return logHas("] freecam: off\n"); }, 3000));
+    EXPECT_TRUE(logHas("] freeze: off, the camera is off\n"));
+    EXPECT_EQ(sim::world().timeScale, 1.0f);
+    EXPECT_GT(trafficMovesIn(500), 2.0f);
+}

@@ -2,6 +2,7 @@
 #include "support/fake_render_platform.h"
 
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "render/capture_channel.h"
@@ -13,6 +14,8 @@ static struct {
     unsigned long error = 0;
     int maps = 0;
     bool folderFails = false;
+    std::string failingPart;  // folder creation fails where the path holds this
+    int folderCreations = 0;
 } g_fakeRender;
 
 CaptureChannel& fakeCaptureChannel() { return *(CaptureChannel*)(void*)g_fakeRender.block; }
@@ -28,7 +31,12 @@ void fakeResetCaptureChannel(bool existing) {
 
 void fakeSetCaptureChannelError(unsigned long error) { g_fakeRender.error = error; }
 int fakeCaptureChannelMaps() { return g_fakeRender.maps; }
-void fakeSetFolderCreationFails(bool fails) { g_fakeRender.folderFails = fails; }
+void fakeSetFolderCreationFails(bool fails, const char* onlyWhereThePathHolds) {
+    g_fakeRender.folderFails = fails;
+    g_fakeRender.failingPart = onlyWhereThePathHolds ? onlyWhereThePathHolds : "";
+    g_fakeRender.folderCreations = 0;
+}
+int fakeFolderCreations() { return g_fakeRender.folderCreations; }
 
 void* renderPlatformMapChannel(const char*, size_t bytes, bool* createdNow, unsigned long* error) {
     *createdNow = false;
@@ -45,8 +53,12 @@ bool renderPlatformPathExists(const char* path) {
     return std::filesystem::exists(path, e);
 }
 
-bool renderPlatformCreateFolder(const char* path) {
-    if (g_fakeRender.folderFails) return false;
+unsigned long renderPlatformCreateFolder(const char* path) {
+    g_fakeRender.folderCreations++;
+    if (g_fakeRender.folderFails &&
+        std::string(path).find(g_fakeRender.failingPart) != std::string::npos)
+        return kFakeFolderError;
     std::error_code e;
-    return std::filesystem::create_directory(path, e);
+    if (std::filesystem::create_directory(path, e)) return 0;
+    return std::filesystem::exists(path) ? kFolderAlreadyExists : kFakeFolderError;
 }

@@ -15,5 +15,8 @@ void fakeResetCaptureChannel(bool existing = false);
 // Mapping fails with this system error code (0: it works again).
 void fakeSetCaptureChannelError(unsigned long error);
 int fakeCaptureChannelMaps();  // successful maps since the reset
-// Every folder creation fails while set.
-void fakeSetFolderCreationFails(bool fails);
+// Every folder creation fails while set, with kFakeFolderError, or only those
+// whose path holds the given text. Counts the creations tried from here on.
+void fakeSetFolderCreationFails(bool fails, const char* onlyWhereThePathHolds = nullptr);
+int fakeFolderCreations();
+constexpr unsigned long kFakeFolderError = 5;  // as the system's "access denied"

@@ -165,7 +165,7 @@ struct UserState {
 inline UserState userStateNow() {
     Sequence* s = activeSequence();
     return UserState{worldSettings.showInfoOverlay, cameraSettings.showHud,
-                     worldSpeed.worldFrozen,        sequenceSettings.showMarkers,
+                     userFreezeOn(),                sequenceSettings.showMarkers,
                      getPlayhead(),                 s ? s->playbackSpeed : 0,
                      s && s->loop};
 }

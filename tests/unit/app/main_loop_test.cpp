@@ -48,13 +48,13 @@ TEST_F(MainLoop, TheFreezeKeyFlipsTheWorldOnlyWhileFlyingWithTheMenuClosed) {
         {"just after another key's handling", true, false, true, false},
     };
     for (const Case& c : cases) {
-        worldSpeed.worldFrozen = false;
+        setUserFreeze(WorldHolderFreezeRow, false);
         if (c.cameraOn) cameraOn();
         if (c.menuOpen) tap(keySettings.menuKey);
         ASSERT_EQ(menuOpen(), c.menuOpen) << c.name;
         if (c.blocked) setMenuKeyBlockedUntil(secondsSinceStart() + 0.6);
         tap(keySettings.freezeKey);
-        EXPECT_EQ(worldSpeed.worldFrozen, c.flips) << c.name;
+        EXPECT_EQ(userFreezeOn(), c.flips) << c.name;
         if (c.menuOpen) tap(keySettings.menuKey);
         setMenuKeyBlockedUntil(0);
         cameraOff();
@@ -62,7 +62,7 @@ TEST_F(MainLoop, TheFreezeKeyFlipsTheWorldOnlyWhileFlyingWithTheMenuClosed) {
     cameraOn();
     tap(keySettings.freezeKey);
     tap(keySettings.freezeKey);
-    EXPECT_FALSE(worldSpeed.worldFrozen);
+    EXPECT_FALSE(userFreezeOn());
     std::string log = readLog();
     size_t on = log.find("] freeze: on by key\n");
     EXPECT_NE(on, std::string::npos);

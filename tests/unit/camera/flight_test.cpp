@@ -217,7 +217,7 @@ TEST_F(Flight, SlowMotionAndAFrozenWorldFlyInWallTime) {
     } cases[] = {{1.0f, false, 3, 2}, {0.5f, false, 3, 4}, {1.0f, true, 0, 4}};
     for (const Case& c : cases) {
         worldSpeed.slowMotion = c.slowMotion;
-        worldSpeed.worldFrozen = c.frozen;
+        setUserFreeze(WorldHolderFreezeRow, c.frozen);
         float y = cameraPose.y;
         sim::world().frameCount += c.frames;
         fakeAdvanceMs(100);

@@ -67,31 +67,80 @@ TEST_F(Igcs, StartAnswersWhetherASessionCouldBegin) {
     EXPECT_EQ(igcsStartScreenshotSession(0), 1);
 }
 
+// The session holds the world by its rule and lets go at its end; it never
+// writes the user's slow motion, so a change made meanwhile stands.
 TEST_F(Igcs, TheSessionWorldRuleActsForTheSessionAndIsPutBackAfterIt) {
     struct Case {
         int rule;
-        bool frozenDuring;
-        float slowMotionDuring;
+        float speedDuring;
     } cases[] = {
-        {0, true, 0.5f},    // "Freeze World"
-        {1, false, 0.01f},  // "Slow to 1%"
-        {2, false, 0.5f},   // "Leave As Is"
+        {0, 0},      // "Freeze World"
+        {1, 0.01f},  // "Slow to 1%"
+        {2, 0.5f},   // "Leave As Is"
     };
     cameraOnForSession();
     for (const Case& c : cases) {
         cameraSettings.igcsSessionWorld = c.rule;
         worldSpeed.slowMotion = 0.5f;
-        worldSpeed.igcsWorldFrozen = false;
         ASSERT_EQ(igcsStartScreenshotSession(0), 0);
         scriptTick();
-        EXPECT_EQ(worldSpeed.igcsWorldFrozen, c.frozenDuring) << c.rule;
-        EXPECT_FLOAT_EQ(worldSpeed.slowMotion, c.slowMotionDuring) << c.rule;
-        // Whatever else changes the world meanwhile, the end puts back what was before.
+        EXPECT_FLOAT_EQ(effectiveWorldSpeed(), c.speedDuring) << c.rule;
+        EXPECT_FLOAT_EQ(worldSpeed.slowMotion, 0.5f) << c.rule;
         worldSpeed.slowMotion = 0.2f;
         igcsEndScreenshotSession();
         scriptTick();
-        EXPECT_FALSE(worldSpeed.igcsWorldFrozen) << c.rule;
-        EXPECT_FLOAT_EQ(worldSpeed.slowMotion, 0.5f) << c.rule;
+        EXPECT_FALSE(worldHeldBy(WorldHolderIgcsSession)) << c.rule;
+        EXPECT_FLOAT_EQ(effectiveWorldSpeed(), 0.2f) << c.rule;
+    }
+}
+
+// A session without a camera lets go of the world: the camera turned off
+// mid-session, or a Connector that never ends it. The hold does not come back
+// with the camera within the same session; the next session holds again.
+TEST_F(Igcs, ASessionHoldsTheWorldOnlyWhileTheCameraIsOn) {
+    struct Case {
+        const char* name;
+        int rule;
+    } cases[] = {{"freeze", 0}, {"slow to 1%", 1}};
+    for (const Case& c : cases) {
+        cameraSettings.igcsSessionWorld = c.rule;
+        cameraOnForSession();
+        ASSERT_EQ(igcsStartScreenshotSession(0), 0);
+        scriptTick();
+        ASSERT_TRUE(worldHeldBy(WorldHolderIgcsSession)) << c.name;
+        cameraOff();  // the Connector never calls End
+        igcsSessionStep();
+        EXPECT_TRUE(igcs.sessionActive) << c.name;
+        EXPECT_FALSE(worldHeldBy(WorldHolderIgcsSession)) << c.name;
+        EXPECT_FLOAT_EQ(effectiveWorldSpeed(), 1.0f) << c.name;
+        cameraOnForSession();
+        scriptTick();
+        EXPECT_FALSE(worldHeldBy(WorldHolderIgcsSession)) << c.name << ": the camera is back";
+        igcsEndScreenshotSession();
+        scriptTick();
+        ASSERT_EQ(igcsStartScreenshotSession(0), 0);
+        scriptTick();
+        EXPECT_TRUE(worldHeldBy(WorldHolderIgcsSession)) << c.name << ": the next session";
+        igcsEndScreenshotSession();
+        scriptTick();
+        cameraOff();
+    }
+    EXPECT_NE(readLog().find("IGCS: the camera is off: the session no longer holds the world\n"),
+              std::string::npos);
+}
+
+// A multishot's FOV reaches the camera within its 5..130.
+TEST_F(Igcs, AMultishotFovIsHeldToTheCamerasRange) {
+    struct Case {
+        float asked, fov;
+    } cases[] = {{1000, 130}, {130, 130}, {30, 30}, {1, 5}, {0.001f, 5}};
+    cameraOnForSession();
+    ASSERT_EQ(igcsStartScreenshotSession(0), 0);
+    for (const Case& c : cases) {
+        igcsMoveCameraMultishot(0, 0, c.asked, true);
+        scriptTick();
+        EXPECT_FLOAT_EQ(cameraPose.fov, c.fov) << c.asked;
+        EXPECT_FLOAT_EQ(liveCamera().fov, c.fov) << c.asked;
     }
 }
 
@@ -104,7 +153,7 @@ TEST_F(Igcs, AfterASessionTheCameraFovAndWorldAreAsBefore) {
     scriptTick();
     EXPECT_FLOAT_EQ(liveCamera().fov, 30);
     EXPECT_GT(std::fabs(liveCamera().rotation.z - before.rotation.z), 20.0f);
-    EXPECT_TRUE(worldSpeed.igcsWorldFrozen);
+    EXPECT_TRUE(worldHeldBy(WorldHolderIgcsSession));
 
     // No flight input counts during the session.
     hold('W');
@@ -113,8 +162,8 @@ TEST_F(Igcs, AfterASessionTheCameraFovAndWorldAreAsBefore) {
     igcsEndScreenshotSession();
     scriptTick();
     EXPECT_FLOAT_EQ(cameraPose.fov, before.fov);
-    EXPECT_FALSE(worldSpeed.igcsWorldFrozen);
-    EXPECT_FLOAT_EQ(worldSpeed.slowMotion, 1.0f);
+    EXPECT_FALSE(worldHeldBy(WorldHolderIgcsSession));
+    EXPECT_FLOAT_EQ(effectiveWorldSpeed(), 1.0f);
     const sim::SimScriptCamera& after = liveCamera();
     EXPECT_NEAR(after.position.x, before.position.x, 1e-4);
     EXPECT_NEAR(after.position.y, before.position.y, 1e-4);

@@ -426,6 +426,33 @@ TEST_F(SmoothDriver, TheThreadStartsWithTheFirstCameraAndStopsWithinAPass) {
     EXPECT_EQ(kinds(takeCalls()), "") << "no pass after the stop";
 }
 
+// The host may shut the plug-in down and start it again with the camera still
+// up: the first publish after that drives it again, on the same camera. With
+// no camera when it stopped, nothing starts.
+TEST_F(SmoothDriver, AStopKeepsTheCameraAndTheNextPublishDrivesItAgain) {
+    resetSmoothDriver(&kGame, true);
+    smoothDriverSetHandle(7);
+    ASSERT_TRUE(smoothDriverRunning());
+    ASSERT_TRUE(smoothDriverStopAndWait(1000));
+    publishAt(100000, 0);
+    EXPECT_TRUE(smoothDriverRunning());
+    std::vector<GameCall> calls;
+    for (int i = 0; i < 2000 && kinds(calls).find('p') == std::string::npos; i++) {
+        std::vector<GameCall> more = takeCalls();
+        calls.insert(calls.end(), more.begin(), more.end());
+        if (kinds(calls).find('p') == std::string::npos)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    size_t at = kinds(calls).find('p');
+    ASSERT_NE(at, std::string::npos) << "the restarted thread writes the camera";
+    EXPECT_EQ(calls[at].handle, 7);
+
+    smoothDriverSetHandle(-1);
+    ASSERT_TRUE(smoothDriverStopAndWait(1000));
+    publishAt(100016, 1);
+    EXPECT_FALSE(smoothDriverRunning()) << "no camera, no thread";
+}
+
 // The script publishes positions on a line (y = 2x, z = 3x + 1, fov = 50 + x / 100)
 // as fast as it can while the thread runs, so that passes fall in the middle of
 // publishes: every camera the game is given lies on that line, between a

@@ -36,8 +36,11 @@ TEST_F(StatusLine, TheTextNamesModeSpeedLensFreezeAndIgcs) {
     cameraPose.roll = -12.2f;
     for (const Case& c : cases) {
         cameraMode = c.mode;
-        worldSpeed.worldFrozen = c.frozen;
-        worldSpeed.igcsWorldFrozen = c.igcsFrozen;
+        setUserFreeze(WorldHolderFreezeRow, c.frozen);
+        if (c.igcsFrozen)
+            holdWorld(WorldHolderIgcsSession, 0.0f);
+        else
+            releaseWorld(WorldHolderIgcsSession);
         igcs.connected = c.connected;
         igcs.sessionActive = c.session;
         char text[200];

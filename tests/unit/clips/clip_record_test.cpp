@@ -121,16 +121,18 @@ TEST_F(ClipRecording, TheCarGoneEndsTheRecordingWithWhatWasSampled) {
 }
 
 TEST_F(ClipRecording, TheWorldRunsAndTheGameCameraFollowsWhileDriving) {
-    worldSpeed.worldFrozen = true;
+    setUserFreeze(WorldHolderFreezeRow, true);
     seatPlayerInCar();
     ASSERT_TRUE(freeCameraActive);
     ASSERT_TRUE(startClipRecording());
-    EXPECT_FALSE(worldSpeed.worldFrozen);
+    EXPECT_FALSE(worldFrozenNow());
+    EXPECT_FALSE(userFreezeInForce());
     EXPECT_TRUE(camera.suspended);
     EXPECT_FALSE(sim::renderingView().scriptCamera) << "the game's camera shows the car";
     recordTick();
     stopClipRecording();
-    EXPECT_TRUE(worldSpeed.worldFrozen) << "Freeze World as it was";
+    EXPECT_TRUE(userFreezeInForce()) << "Freeze World as it was";
+    EXPECT_TRUE(worldFrozenNow());
     EXPECT_FALSE(camera.suspended);
     EXPECT_TRUE(sim::renderingView().scriptCamera);
 }

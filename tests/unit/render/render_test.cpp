@@ -9,12 +9,15 @@
 #include <fstream>
 #include <string>
 
+#include "app/main_loop.h"
+#include "app/plugin.h"
 #include "app/root_page.h"
 #include "core/key_settings.h"
 #include "input/pad.h"
 #include "input/pad_platform.h"
 #include "support/fake_input.h"
 #include "support/render_fixture.h"
+#include "world/time_weather.h"
 
 namespace {
 
@@ -173,7 +176,7 @@ TEST_F(RenderTest, ARenderThatCannotStartSaysWhyAndChangesNothing) {
         igcs.sessionActive = c.fault == IgcsSession;
         fakeSetFolderCreationFails(c.fault == NoFolder);
         if (c.fault == NoSequenceMode) leaveSequenceMode();
-        worldSpeed.worldFrozen = true;
+        setUserFreeze(WorldHolderFreezeRow, true);
         UserState before = userStateNow();
         uint32_t requests = fakeCaptureChannel().requestCounter;
         runRender();
@@ -185,7 +188,7 @@ TEST_F(RenderTest, ARenderThatCannotStartSaysWhyAndChangesNothing) {
         if (c.fault == NoSequenceMode) setCameraMode(CameraModeSequence);
         igcs.sessionActive = false;
         fakeSetFolderCreationFails(false);
-        worldSpeed.worldFrozen = false;
+        setUserFreeze(WorldHolderFreezeRow, false);
     }
     EXPECT_FALSE(std::filesystem::exists(renderFolder(1))) << "no folder for a render that did not run";
 }
@@ -231,7 +234,7 @@ TEST_F(RenderTest, NoFolderIsMadeWhereTheImagesCouldNotBeWrittenWhole) {
 TEST_F(RenderTest, TenSecondsAt30FpsAskForThreeHundredImagesAtTheirTimes) {
     sequenceOf(10).loop = true;  // the render plays without the loop and puts it back
     worldSettings.showInfoOverlay = true;
-    worldSpeed.worldFrozen = true;
+    setUserFreeze(WorldHolderFreezeRow, true);
     seekPlayhead(3.5f);
     UserState before = userStateNow();
     sim::clearNativeCalls();
@@ -282,6 +285,117 @@ TEST_F(RenderTest, TenSecondsAt30FpsAskForThreeHundredImagesAtTheirTimes) {
         sawQuarter |= near(x, f * 0.25f);
     }
     EXPECT_TRUE(sawF && sawQuarter);
+}
+
+// A folder that cannot be made for another reason than a name already taken
+// ends the search at once, and the log says why.
+TEST_F(RenderTest, TheFolderSearchStopsAtTheFirstRealError) {
+    struct Case {
+        const char* what;
+        const char* failing;  // creation fails where the path holds this; null: everywhere
+        int creations;
+        const char* logged;
+    } cases[] = {
+        {"Quillow_Captures", nullptr, 1, "Quillow_Captures (error 5)\n"},
+        {"render_0001", "render_", 2, "render_0001 (error 5)\n"},
+    };
+    sequenceOf(1);
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(capturesFolder());
+        fakeSetFolderCreationFails(true, c.failing);
+        size_t mark = readLog().size();
+        runRender();
+        EXPECT_EQ(toast(), "Render: couldn't create the output folder") << c.what;
+        EXPECT_EQ(fakeFolderCreations(), c.creations) << c.what;
+        std::string log = readLog().substr(mark);
+        EXPECT_NE(log.find("] render: couldn't create "), std::string::npos) << c.what << log;
+        EXPECT_NE(log.find(c.logged), std::string::npos) << c.what << log;
+        EXPECT_EQ(g_addon.ticks, 0) << c.what;
+    }
+    fakeSetFolderCreationFails(false);
+}
+
+// The time-lapse moves the clock by the render's game time, as it does while
+// the sequence plays, however long the add-on takes; the end puts the clock
+// back where the render found it.
+TEST_F(RenderTest, TheTimeLapseRunsOnTheRendersGameTimeAndTheClockIsPutBack) {
+    sequenceOf(1);
+    renderSettings.blurSamples = 8;
+    g_addon.answerAfterTicks = 4;  // a slow add-on: many game frames for each image
+    timeWeather.timeLapseSpeed = TimeLapseFast;  // 5 ms a game minute
+    sim::world().clockHour = 10;
+    sim::world().clockMinute = 0;
+    runScriptTick();  // the time-lapse reads the clock on the tick clock
+    int start = sim::world().clockHour * 60 + sim::world().clockMinute;
+    int most = 0;
+    g_addon.onTick = [&](int) {
+        int now = (sim::world().clockHour * 60 + sim::world().clockMinute - start + 1440) % 1440;
+        if (now > most) most = now;
+    };
+    runRender();
+    g_addon.onTick = nullptr;
+    ASSERT_EQ(g_addon.seen.size(), 30u * 8);
+    // One second of timeline at 5 ms a minute: 200 minutes, give or take a frame's.
+    EXPECT_GE(most, 180);
+    EXPECT_LE(most, 215);
+    int end = sim::world().clockHour * 60 + sim::world().clockMinute;
+    EXPECT_LE((end - start + 1440) % 1440, 1) << "the clock as the render found it";
+    EXPECT_FALSE(timeWeather.timeLapseRunning) << "it starts again from the clock put back";
+    timeWeather = TimeWeatherState{};
+}
+
+// Shutdown in the middle of a render: the release step stops it at its next
+// tick, and the game is given back.
+TEST_F(RenderTest, AShutdownDuringARenderEndsItAndGivesTheGameBack) {
+    setScriptMain([] {
+        for (;;) scriptWait(0);
+    });
+    fakeAdvanceMs(1000);
+    ASSERT_TRUE(sim::runFrame());  // the script fiber that shutdown switches into
+    sequenceOf(2);
+    g_addon.onTick = [](int tick) {
+        if (tick == 40) vise_plugin_shutdown(storedHostApi());
+    };
+    runRender();
+    g_addon.onTick = nullptr;
+    EXPECT_FALSE(isRendering());
+    EXPECT_LT(g_addon.ticks, 45);
+    EXPECT_EQ(toast().rfind("Render cancelled at frame ", 0), 0u) << toast();
+    EXPECT_FLOAT_EQ(sim::world().timeScale, 1.0f);
+    EXPECT_TRUE(sim::world().hudShown);
+    EXPECT_FALSE(worldHeldBy(WorldHolderRender));
+    EXPECT_EQ(g_addon.driverPauses, (std::vector<bool>{true, false}));
+    VisePluginInfo info{};
+    ASSERT_EQ(vise_plugin_init(sim::hostApi(), &info), 0);
+}
+
+// Values from a hand-written Quillow.ini past the page's ranges: the render
+// holds them to those ranges, so nothing overflows and the flush ends.
+TEST_F(RenderTest, SettingsPastThePagesRangesRenderWithinThem) {
+    struct Case {
+        const char* what;
+        int flush, blur;
+        float fps;
+        int images;
+        int most;  // ticks the render may take
+    } cases[] = {
+        {"flush frames at int's top", 2147483647, 2147483647, 30, 6 * 128, 5000},
+        {"flush frames below 0", -2147483647 - 1, -5, 30, 6, 1000},
+        {"a huge rate", 1, 1, 1e30f, 48, 2000},
+    };
+    for (const Case& c : cases) {
+        addonReady();
+        sequenceOf(0.2f);
+        renderSettings.flushFrames = c.flush;
+        renderSettings.blurSamples = c.blur;
+        renderSettings.fps = c.fps;
+        runRender();
+        EXPECT_EQ((int)g_addon.seen.size(), c.images) << c.what;
+        EXPECT_LE(g_addon.ticks, c.most) << c.what;
+        EXPECT_EQ(toast().rfind("Render done: ", 0), 0u) << c.what << ": " << toast();
+        std::filesystem::remove_all(capturesFolder());
+    }
+    renderSettings = RenderSettings{};
 }
 
 TEST_F(RenderTest, EachRenderTakesTheNextFreeFolder) {
@@ -452,16 +566,18 @@ TEST_F(RenderTest, AnAddOnThatStopsAnsweringFailsTheRenderAfterThreeHundredTicks
     }
 }
 
+// A failure the add-on reports is told as such, not as a silence.
 TEST_F(RenderTest, AFailedImageStopsTheRenderWithTheAddOnsStatus) {
     sequenceOf(1);
     g_addon.failAt = 2;
-    g_addon.failStatus = 28;  // say, the disk is full
+    g_addon.failStatus = 112;  // the disk is full
     runRender();
-    EXPECT_EQ(toast(), "Render stopped: the capture add-on didn't answer (frame 2)");
+    EXPECT_EQ(toast(), "Render stopped: frame 2 couldn't be saved (disk full?)");
     std::string log = readLog();
-    size_t failed = log.find("] render: frame 2 sample 0: add-on status 28\n");
+    size_t failed = log.find("] render: frame 2 sample 0: add-on status 112\n");
     ASSERT_NE(failed, std::string::npos);
-    EXPECT_NE(log.find("] render: add-on stopped answering at frame 2\n", failed), std::string::npos);
+    EXPECT_NE(log.find("] render: frame 2 couldn't be saved\n", failed), std::string::npos);
+    EXPECT_EQ(log.find("stopped answering", failed), std::string::npos);
     EXPECT_EQ(log.find("render: done", failed), std::string::npos);
     EXPECT_EQ(g_addon.seen.size(), 3u);
 }

@@ -149,7 +149,7 @@ TEST_F(Playback, FrozenTheTimelineRunsOnWallTimeSlowedOnGameTime) {
         float advance;
     } cases[] = {{false, 1, 6, 0.1f}, {true, 1, 0, 0.1f}, {false, 0.5f, 3, 0.05f}};
     for (const Case& c : cases) {
-        worldSpeed.worldFrozen = c.frozen;
+        setUserFreeze(WorldHolderFreezeRow, c.frozen);
         worldSpeed.slowMotion = c.slowMotion;
         float before = getPlayhead();
         sim::world().frameCount += c.frames;

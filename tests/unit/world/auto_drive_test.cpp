@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 
+#include "core/settings.h"
 #include "support/page_runner.h"
 #include "support/world_fixture.h"
 #include "world/world_pages.h"
@@ -158,4 +160,42 @@ TEST_F(AutoDrive, TheCarDrivesUnderTheFreeCamera) {
     step();
     EXPECT_TRUE(sim::player().frozen) << "held again";
     EXPECT_EQ(findRow(runPage(autoDrivePage), "Status")->value, "Off");
+}
+
+// A hand-written Quillow.ini may hold any number: the driving task gets the
+// page's 1..60 m/s, on both destinations and in the cruise-speed update.
+TEST_F(AutoDrive, ASpeedFromTheFileReachesTheTaskWithinThePagesRange) {
+    struct Case {
+        const char* text;
+        float speed;
+    } cases[] = {{"-5", 1}, {"0", 1}, {"1e30", 60}, {"60.5", 60}, {"nan", 1}, {"22", 22}};
+    seated();
+    for (int destination : {AutoDriveAnywhere, AutoDriveToWaypoint}) {
+        for (const Case& c : cases) {
+            {
+                std::ofstream ini(fakePluginFolder() + "Quillow.ini");
+                ini << "[AutoDrive]\nSpeed=" << c.text << "\n";
+            }
+            loadSettings();
+            autoDriveSettings.destination = destination;
+            waypointAt(100, 50);
+            disableAutoDrive();
+            enableAutoDrive();
+            sim::clearNativeCalls();
+            autoDriveTick();
+            uint64_t task = destination == AutoDriveAnywhere ? kWanderTask : kDriveToTask;
+            std::vector<sim::NativeCall> given = callsOf(task);
+            ASSERT_EQ(given.size(), 1u) << c.text;
+            EXPECT_FLOAT_EQ(floatArg(given[0], destination == AutoDriveAnywhere ? 4 : 6), c.speed)
+                << c.text;
+            // A change of the setting while driving goes out as the cruise speed, held as well.
+            autoDriveSettings.speed = c.speed == 1 ? 1e30f : -1e30f;
+            autoDriveTick();
+            for (const sim::NativeCall& u : callsOf(kCruiseSpeed)) {
+                EXPECT_GE(floatArg(u, 2), 1.0f) << c.text;
+                EXPECT_LE(floatArg(u, 2), 60.0f) << c.text;
+            }
+        }
+    }
+    disableAutoDrive();
 }

@@ -83,8 +83,11 @@ TEST_F(InfoOverlay, WithTheCameraUpAndTheWorldSlowedOrFrozen) {
         {false, true, FreezeTimeScaleZero, 1.0f, nullptr},
     };
     for (const Case& c : cases) {
-        worldSpeed.worldFrozen = c.frozen;
-        worldSpeed.igcsWorldFrozen = c.igcsFrozen;
+        setUserFreeze(WorldHolderFreezeRow, c.frozen);
+        if (c.igcsFrozen)
+            holdWorld(WorldHolderIgcsSession, 0.0f);
+        else
+            releaseWorld(WorldHolderIgcsSession);
         worldSettings.freezeMethod = c.method;
         worldSpeed.slowMotion = c.slowMotion;
         std::vector<std::string> expected = {"Pos: 1.00, 2.00, 3.00", "Rot: P -10.0  Y 45.0  R 2.5",

@@ -124,7 +124,7 @@ TEST_F(WorldControlPages, TheWeatherRowsFollowTheMode) {
 
 TEST_F(WorldControlPages, TheWorldSpeedRows) {
     MenuFrame f = runPage(timeWeatherPage, "Freeze World", kSelectKey);
-    EXPECT_TRUE(worldSpeed.worldFrozen);
+    EXPECT_TRUE(userFreezeOn());
     f = runPage(timeWeatherPage, "Freeze Method", kRightKey);
     EXPECT_EQ(worldSettings.freezeMethod, FreezeFullPause);
     EXPECT_EQ(valueOf(f, "Freeze Method"), "Full Pause (camera holds)");

@@ -61,27 +61,61 @@ protected:
 
 }  // namespace
 
-TEST(EffectiveWorldSpeed, TheRenderFirstThenAnyFreezeThenSlowMotion) {
+// Each cause holds the world on its own; the speed comes from the holds in force.
+TEST(EffectiveWorldSpeed, TheRenderFirstThenARecordingThenAnyFreezeThenSlowMotion) {
+    struct Hold {
+        WorldHolder holder;
+        float speed;
+    };
     struct Case {
-        bool rendering;
-        float renderScale;
-        bool frozen, igcsFrozen;
+        const char* name;
+        std::vector<Hold> holds;
         float slowMotion;
         float speed;
+        bool userFreezeInForce;
     } cases[] = {
-        {false, 1, false, false, 1, 1},      {false, 1, false, false, 0.5f, 0.5f},
-        {false, 1, true, false, 0.5f, 0},    {false, 1, false, true, 1, 0},
-        {true, 0.25f, true, false, 0.5f, 0.25f}, {true, 1, false, false, 0.05f, 1},
+        {"nothing", {}, 1, 1, false},
+        {"slow motion", {}, 0.5f, 0.5f, false},
+        {"the freeze key", {{WorldHolderFreezeKey, 0}}, 0.5f, 0, true},
+        {"the Freeze World row", {{WorldHolderFreezeRow, 0}}, 1, 0, true},
+        {"a session's freeze", {{WorldHolderIgcsSession, 0}}, 1, 0, false},
+        {"a session's 1%", {{WorldHolderIgcsSession, 0.01f}}, 0.5f, 0.01f, false},
+        {"slower than the session's 1%", {{WorldHolderIgcsSession, 0.01f}}, 0.005f, 0.005f, false},
+        {"a render over a freeze", {{WorldHolderFreezeRow, 0}, {WorldHolderRender, 0.25f}}, 0.5f,
+         0.25f, false},
+        {"a render at 1", {{WorldHolderRender, 1}}, 0.05f, 1, false},
+        {"a recording sets the freezes aside",
+         {{WorldHolderFreezeKey, 0}, {WorldHolderIgcsSession, 0}, {WorldHolderClipRecording, 1}},
+         0.5f, 0.5f, false},
     };
     for (const Case& c : cases) {
         worldSpeed = WorldSpeedState{};
-        worldSpeed.worldFrozen = c.frozen;
-        worldSpeed.igcsWorldFrozen = c.igcsFrozen;
         worldSpeed.slowMotion = c.slowMotion;
-        EXPECT_FLOAT_EQ(effectiveWorldSpeed(RenderSpeed{c.rendering, c.renderScale}), c.speed)
-            << c.rendering << c.frozen << c.igcsFrozen << " " << c.slowMotion;
+        for (const Hold& h : c.holds) holdWorld(h.holder, h.speed);
+        EXPECT_FLOAT_EQ(effectiveWorldSpeed(), c.speed) << c.name;
+        EXPECT_EQ(userFreezeInForce(), c.userFreezeInForce) << c.name;
+        EXPECT_EQ(worldFrozenNow(), c.speed == 0) << c.name;
     }
     worldSpeed = WorldSpeedState{};
+}
+
+// Whichever made the user's freeze, switching it off ends both; each other
+// cause's hold stays until its owner lets go.
+TEST(WorldHolds, TheUsersFreezeEndsWholeAndOtherHoldsStay) {
+    worldSpeed = WorldSpeedState{};
+    setUserFreeze(WorldHolderFreezeKey, true);
+    setUserFreeze(WorldHolderFreezeRow, true);
+    holdWorld(WorldHolderIgcsSession, 0.01f);
+    setUserFreeze(WorldHolderFreezeKey, false);
+    EXPECT_FALSE(userFreezeOn());
+    EXPECT_FALSE(worldHeldBy(WorldHolderFreezeRow));
+    EXPECT_TRUE(worldHeldBy(WorldHolderIgcsSession));
+    EXPECT_FLOAT_EQ(effectiveWorldSpeed(), 0.01f);
+    releaseWorld(WorldHolderIgcsSession);
+    EXPECT_FLOAT_EQ(effectiveWorldSpeed(), 1.0f);
+    holdWorld((WorldHolder)kWorldHolders, 0);  // no such holder: nothing happens
+    EXPECT_FALSE(worldHeldBy((WorldHolder)-1));
+    EXPECT_FLOAT_EQ(effectiveWorldSpeed(), 1.0f);
 }
 
 // --- Time scale ---------------------------------------------------------------------
@@ -106,12 +140,12 @@ TEST_F(WorldSpeed, SlowMotionIsSentEveryTickAndNormalSpeedOnceThenNothing) {
 
 TEST_F(WorldSpeed, FreezingByTimeScaleSendsZeroEveryTickWhateverTheSlowMotion) {
     worldSpeed.slowMotion = 0.5f;
-    worldSpeed.worldFrozen = true;
+    setUserFreeze(WorldHolderFreezeRow, true);
     for (int i = 0; i < 3; i++) step();
     EXPECT_EQ(timeScalesSent(), (std::vector<float>{0, 0, 0}));
     EXPECT_TRUE(callsOf(kPauseGame).empty());
     sim::clearNativeCalls();
-    worldSpeed.worldFrozen = false;
+    setUserFreeze(WorldHolderFreezeRow, false);
     step();
     EXPECT_EQ(timeScalesSent(), (std::vector<float>{0.5f}));
 }
@@ -123,7 +157,7 @@ TEST_F(WorldSpeed, FullPauseOnAnotherGameBuildFreezesByTimeScaleOnly) {
                             "off\n"),
               std::string::npos);
     worldSettings.freezeMethod = FreezeFullPause;
-    worldSpeed.worldFrozen = true;
+    setUserFreeze(WorldHolderFreezeRow, true);
     for (int i = 0; i < 5; i++) step();
     EXPECT_TRUE(callsOf(kPauseGame).empty());
     EXPECT_EQ(timeScalesSent().size(), 5u);
@@ -137,7 +171,7 @@ TEST_F(FullPause, TheMenuClosesAtOnceAndTheGamePausesOnTheThirdTick) {
     tap(keySettings.menuKey);
     ASSERT_TRUE(menuOpen());
     sim::clearNativeCalls();
-    worldSpeed.worldFrozen = true;  // "Freeze World" on the menu
+    setUserFreeze(WorldHolderFreezeRow, true);  // "Freeze World" on the menu
     step();
     EXPECT_FALSE(menuOpen());
     step();
@@ -156,10 +190,10 @@ TEST_F(FullPause, TheMenuClosesAtOnceAndTheGamePausesOnTheThirdTick) {
 }
 
 TEST_F(FullPause, FreezeWorldSwitchedOffDuringTheCountdownCancelsIt) {
-    worldSpeed.worldFrozen = true;
+    setUserFreeze(WorldHolderFreezeRow, true);
     step();
     step();
-    worldSpeed.worldFrozen = false;
+    setUserFreeze(WorldHolderFreezeRow, false);
     step();
     step();
     EXPECT_TRUE(callsOf(kPauseGame).empty());
@@ -189,7 +223,7 @@ TEST_F(FullPause, EitherKeyResumesItThroughTheGamesMemory) {
         sim::clearNativeCalls();
         gameRunsAgain(1);
         EXPECT_FALSE(worldSpeed.fullPauseActive) << key;
-        EXPECT_FALSE(worldSpeed.worldFrozen) << key;
+        EXPECT_FALSE(userFreezeOn()) << key;
         ASSERT_EQ(callsOf(kPauseGame).size(), 1u) << key;
         EXPECT_EQ(callsOf(kPauseGame)[0].args, (std::vector<uint64_t>{0})) << key;
         EXPECT_NE(newLog().find("] freeze: full pause ended (key)\n"), std::string::npos) << key;
@@ -200,11 +234,11 @@ TEST_F(FullPause, EitherKeyResumesItThroughTheGamesMemory) {
 
         fakeAdvanceMs(400);
         tap(keySettings.freezeKey);
-        EXPECT_FALSE(worldSpeed.worldFrozen) << "inside the 0.6 s after the resume";
+        EXPECT_FALSE(userFreezeOn()) << "inside the 0.6 s after the resume";
         fakeAdvanceMs(300);
         tap(keySettings.freezeKey);
-        EXPECT_TRUE(worldSpeed.worldFrozen) << key;
-        worldSpeed.worldFrozen = false;
+        EXPECT_TRUE(userFreezeOn()) << key;
+        setUserFreeze(WorldHolderFreezeRow, false);
         step();
         step();
     }
@@ -217,7 +251,7 @@ TEST_F(FullPause, TheGameResumingByItselfEndsItOnTheNextTick) {
     EXPECT_TRUE(worldSpeed.fullPauseActive) << "one frame is the tick right after the request";
     step();
     EXPECT_FALSE(worldSpeed.fullPauseActive);
-    EXPECT_FALSE(worldSpeed.worldFrozen);
+    EXPECT_FALSE(userFreezeOn());
     EXPECT_NE(newLog().find("] freeze: full pause ended\n"), std::string::npos);
     EXPECT_FALSE(overlayBackList().empty()) << "drawing is back";
 }
@@ -274,12 +308,14 @@ TEST_F(WorldSpeed, WhenTheGameHudIsHidden) {
         if (c.camera) cameraOn();
         if (c.suspended) suspendCameraForDriving();
         sim::clearNativeCalls();
-        worldTick(RenderSpeed{c.rendering, 1.0f});
+        if (c.rendering) holdWorld(WorldHolderRender, 1.0f);
+        worldTick();
+        releaseWorld(WorldHolderRender);
         EXPECT_EQ(callsOf(kDisplayHud).size(), c.hidden ? 1u : 0u) << c.name;
         EXPECT_EQ(worldSpeed.hudHiddenByUs, c.hidden) << c.name;
         cameraOff();
         worldSettings.hideGameHud = HideGameHudOff;
-        worldTick(RenderSpeed{});
+        worldTick();
     }
 }
 
