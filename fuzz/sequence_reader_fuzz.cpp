@@ -13,7 +13,6 @@
 #include "sequence/sequence_file.h"
 #include "sequence/vehicle_clip.h"
 #include "support/fake_platform.h"
-#include "support/sequence_file_checks.h"
 
 namespace {
 
@@ -58,7 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (first.name.empty() || first.name.find('\0') != std::string::npos) __builtin_trap();
     if (!allFinite(first) || !first.poses.empty() && !first.poses[0].lockEntity.isNone())
         __builtin_trap();
-    if (nameShadowsAHeaderKey(first.name)) return 0;
 
     clearClips();
     std::string written;

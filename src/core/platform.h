@@ -90,4 +90,5 @@ enum FileStep : int { FileStepNone, FileStepCreate, FileStepWrite, FileStepFlush
 // temporary file is gone; the step that failed is returned, with the system's
 // error number in *error. FileStepNone on success.
 FileStep platformReplaceFile(const char* path, const void* data, size_t size, int* error);
+// False when the file is read-only or cannot be deleted.
 bool platformDeleteFile(const char* path);

@@ -188,4 +188,14 @@ FileStep platformReplaceFile(const char* path, const void* data, size_t size, in
     return failed;
 }
 
-bool platformDeleteFile(const char* path) { return DeleteFileW(widePath(path).c_str()) != 0; }
+// Windows deletes no read-only file; the attribute is looked at here too, so
+// that Wine answers the same.
+bool platformDeleteFile(const char* path) {
+    std::wstring wide = widePath(path);
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    return DeleteFileW(wide.c_str()) != 0;
+}

@@ -22,7 +22,6 @@
 #include "sequence/sequence_file.h"
 #include "sequence/vehicle_clip.h"
 #include "support/fake_platform.h"
-#include "support/sequence_file_checks.h"
 #include "support/working_folder.h"
 
 namespace fs = std::filesystem;
@@ -62,7 +61,6 @@ void expectStableRoundTrip(const std::string& x, const char* what) {
     clipSampleHz = 30;
     readClips(x);
     Sequence first = readText(x);
-    if (nameShadowsAHeaderKey(first.name)) return;
     std::string written = writeText(first);
     readClips(written);
     std::string again = writeText(readText(written));
@@ -319,15 +317,27 @@ TEST_F(SequenceText, NamesAreEscapedAndReadBackWhole) {
     }
 }
 
-// The reader takes the first quoted "loop" of the text, which is the
-// name's own when the sequence is called loop.
-TEST_F(SequenceText, ANameThatIsAHeaderKeyHidesThatKey) {
-    Sequence seq = twoKeyframesOneEvent();
-    seq.name = "loop";
-    Sequence back = readText(writeText(seq));
-    EXPECT_EQ(back.name, "loop");
-    EXPECT_FALSE(back.loop);
-    EXPECT_EQ(back.poses.size(), 2u);
+// A name that spells a header key, or ends in a quote and one, is a value:
+// the sequence still reads back its own loop, speed, keyframes and events.
+TEST_F(SequenceText, ANameThatIsAHeaderKeyIsOnlyAName) {
+    for (const char* name : {"loop", "playbackSpeed", "poses", "events", "clips", "sampleHz",
+                             "name", "Shot \"loop", "x\"events"}) {
+        Sequence seq = twoKeyframesOneEvent();
+        seq.poses[1].lockEntity = EntityHandle{};
+        seq.name = name;
+        useTwoClips();
+        std::string text = writeText(seq);
+        Sequence back = readText(text);
+        EXPECT_EQ(back.name, name);
+        EXPECT_TRUE(back.loop) << name;
+        EXPECT_EQ(back.playbackSpeed, 1.5f) << name;
+        EXPECT_EQ(back.poses.size(), 2u) << name;
+        EXPECT_EQ(back.events.size(), 1u) << name;
+        ASSERT_TRUE(readClips(text)) << name;
+        EXPECT_EQ(clipCount(), 2) << name;
+        EXPECT_EQ(clipSampleHz, 30) << name;
+        EXPECT_EQ(writeText(back), text) << name;
+    }
 }
 
 TEST_F(SequenceText, MissingKeysKeepTheirDefaults) {
@@ -361,14 +371,14 @@ TEST_F(SequenceText, MissingKeysKeepTheirDefaults) {
     }
 }
 
-TEST_F(SequenceText, KeyframeFieldsAKeyDoesNotGiveAreZero) {
+TEST_F(SequenceText, KeyframeFieldsAKeyDoesNotGiveAreZeroButTheFov) {
     Sequence seq = readText(fileWith("\"name\": \"K\",", "{\"t\":1.5,\"x\":2,\"ease\":2.9}",
                                      "{\"t\":3,\"kind\":4}"));
     ASSERT_EQ(seq.poses.size(), 1u);
     const PoseKeyframe& k = seq.poses[0];
     EXPECT_EQ(k.t, 1.5f);
     EXPECT_EQ(k.x, 2.0f);
-    EXPECT_EQ(k.fov, 0.0f) << "no \"fov\" reads 0";
+    EXPECT_EQ(k.fov, 50.0f) << "no \"fov\" reads the camera's 50";
     EXPECT_EQ(k.path, (int)PathLinear) << "no \"path\" reads Linear";
     EXPECT_EQ(k.ease, 2) << "2.9 reads as 2";
     EXPECT_EQ(std::vector<float>({k.y, k.z, k.pitch, k.yaw, k.roll, k.locX, k.lEpZ}),
@@ -443,12 +453,12 @@ TEST_F(SequenceText, DamagedTextsReadWhatTheyHold) {
         {"a list without its end", "{\"poses\": [{\"t\":1}, {\"t\":2}", 2, 0},
         {"an object without its end", "{\"poses\": [{\"t\":1}, {\"t\":2", 1, 0},
         {"a NUL ends a list", bytes("{\"poses\": [{\"t\":1}, \0 {\"t\":2}]}"), 1, 0},
-        {"nested braces end at the first }", "{\"poses\": [{\"t\":1,{\"x\":2}},{\"t\":3}]}", 2, 0},
+        {"braces nested in a keyframe belong to it", "{\"poses\": [{\"t\":1,{\"x\":2}},{\"t\":3}]}", 2, 0},
         {"junk between objects", "{\"poses\": [x{\"t\":1}yy,,{\"t\":2}z]}", 2, 0},
         {"a [ far after the key", "{\"poses\": 5, \"x\": [{\"t\":1}]}", 1, 0},
         {"the same key in one object: the first counts", "{\"events\": [{\"t\":1,\"t\":2}]}", 0, 1},
-        {"a name called events reads the next list as events",
-         "{\"name\": \"events\", \"poses\": [{\"t\":1}], \"events\": []}", 1, 1},
+        {"a name called events is no key",
+         "{\"name\": \"events\", \"poses\": [{\"t\":1}], \"events\": []}", 1, 0},
     };
     for (const auto& c : cases) {
         Sequence seq = readText(c.text);
@@ -457,7 +467,7 @@ TEST_F(SequenceText, DamagedTextsReadWhatTheyHold) {
         expectStableRoundTrip(c.text, c.what);
     }
     Sequence nested = readText("{\"poses\": [{\"t\":1,{\"x\":2}},{\"t\":3}]}");
-    EXPECT_EQ(nested.poses[0].x, 2.0f) << "the inner object's keys are the outer's";
+    EXPECT_EQ(nested.poses[0].x, 0.0f) << "the inner object's keys are not the keyframe's";
     Sequence twice = readText("{\"events\": [{\"t\":1,\"t\":2}]}");
     EXPECT_EQ(twice.events[0].t, 1.0f);
 }
