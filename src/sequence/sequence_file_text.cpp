@@ -362,7 +362,8 @@ static void walkList(const char* text, const char* p, const char* end, const cha
 
 // The file's own keys: the members of the outer object when its brackets
 // match, so that the same key in a keyframe or another tool's object is not
-// taken; anywhere in a damaged text.
+// taken; anywhere in a damaged text, and for a key the outer object does not
+// hold (a damaged quote can hide the members).
 static const char* const kHeaderKeyNames[] = {"name",  "loop",     "playbackSpeed", "poses",
                                               "events", "sampleHz", "clips"};
 static const KeySet kHeaderKeys = makeKeySet(kHeaderKeyNames, 7);
@@ -371,10 +372,14 @@ enum { kNameKey, kLoopKey, kSpeedKey, kPosesKey, kEventsKey, kSampleHzKey, kClip
 static void findHeaderKeys(const char* text, const char* end, const char** values) {
     const char* open = skipBlanks(text, end);
     const char* close = open < end && *open == '{' ? matchingBracket(open, end) : nullptr;
-    if (close)
-        findMemberKeys(open, close, kHeaderKeys, values);
-    else
-        findKeysClip(text, end, kHeaderKeys, values);
+    if (close) findMemberKeys(open, close, kHeaderKeys, values);
+    const char* anywhere[7];
+    bool all = close != nullptr;
+    for (int k = 0; k < 7 && all; k++) all = values[k] != nullptr;
+    if (all) return;
+    findKeysClip(text, end, kHeaderKeys, anywhere);
+    for (int k = 0; k < 7; k++)
+        if (!close || !values[k]) values[k] = anywhere[k];
 }
 
 // In the order the writer writes them, so that each key is the one the

@@ -136,7 +136,7 @@ static struct {
     FileStep failingStep = FileStepNone;  // set by tests
 } g_files;
 
-void fakeSetFailingFileStep(FileStep step) { g_files.failingStep = step; }
+void platformFailFileReplacements(FileStep step) { g_files.failingStep = step; }
 
 void platformCreateFolder(const char* path) { mkdir(path, 0777); }
 

@@ -192,9 +192,7 @@ protected:
         logStart_ = fakeReadPluginFile("Quillow.log").size();
     }
     void TearDown() override {
-#if !defined(_WIN32)
         fakeSetFailingFileStep(FileStepNone);
-#endif
         fakeSetModuleFileName(nullptr);
         forgetPluginFolder();
         removeSequencesFolder();
@@ -715,9 +713,6 @@ TEST_F(SequenceFiles, LongFolderPathsWork) {
 // The old file stays whole, no temporary file stays behind, the log says why,
 // and the next save that can write does.
 TEST_F(SequenceFiles, AFailedSaveKeepsTheOldFile) {
-#if defined(_WIN32)
-    GTEST_SKIP() << "the system's own file functions take no injected failure";
-#else
     const struct {
         FileStep step;
         const char* reason;
@@ -744,7 +739,6 @@ TEST_F(SequenceFiles, AFailedSaveKeepsTheOldFile) {
     fakeSetFailingFileStep(FileStepNone);
     ASSERT_TRUE(saveSequence(0));
     EXPECT_EQ(readText(fileOrAbsent(fileOf("Kept"))).poses.size(), 6u);
-#endif
 }
 
 TEST_F(SequenceFiles, AReadOnlyFileIsNotReplaced) {
