@@ -282,22 +282,24 @@ static uint32_t readEscape(const char*& p, const char* stop) {
 
 // A string after its opening quote, up to the next unescaped quote, a NUL or
 // stop, with JSON's escapes decoded; a backslash just before the end stays a
-// backslash. At most maxBytes bytes, never cutting a character: a label is
-// short. Bytes that are not UTF-8 are taken as they stand (the writer
-// replaces them).
+// backslash, and a byte that is not UTF-8 reads as U+FFFD. At most maxBytes
+// bytes, never cutting a character: a label is short.
 static std::string readString(const char* p, const char* stop, size_t maxBytes) {
     std::string s;
     while (p < stop && *p != '"' && *p != 0) {
         size_t before = s.size();
-        if (*p == '\\' && p + 1 < stop && p[1] != 0) {
+        unsigned char c = (unsigned char)*p;
+        if (c == '\\' && p + 1 < stop && p[1] != 0) {
             p++;
             putUtf8(s, readEscape(p, stop));
-        } else {
+        } else if (c < 0x80) {
             s += *p++;
-            // The rest of a UTF-8 character goes with its first byte.
-            while (p < stop && ((unsigned char)*p & 0xC0) == 0x80 && ((unsigned char)s[before] & 0xC0) == 0xC0 &&
-                   s.size() - before < 4)
-                s += *p++;
+        } else if (size_t n = utf8Length((const unsigned char*)p, (const unsigned char*)stop)) {
+            s.append(p, n);
+            p += n;
+        } else {
+            putUtf8(s, 0xFFFD);
+            p++;
         }
         if (s.size() > maxBytes) {
             s.resize(before);
