@@ -71,8 +71,8 @@ static size_t utf8Length(const unsigned char* p, const unsigned char* end) {
 }
 
 // A name or label between its quotes, as valid JSON: control characters as
-// \u00XX, bytes that are not UTF-8 as U+FFFD. A name's quotes and backslashes
-// are escaped; a label's are left out.
+// \u00XX, bytes that are not UTF-8 (and a NUL) as U+FFFD. A name's quotes
+// and backslashes are escaped; a label's are left out.
 static void putText(std::string& out, const std::string& text, bool label) {
     static const char kHex[] = "0123456789ABCDEF";
     const unsigned char* p = (const unsigned char*)text.data();
@@ -84,6 +84,9 @@ static void putText(std::string& out, const std::string& text, bool label) {
                 out += '\\';
                 out += (char)c;
             }
+            p++;
+        } else if (c == 0) {
+            out += "\xEF\xBF\xBD";  // as the reader reads \u0000: no name holds a NUL
             p++;
         } else if (c < 0x20) {
             out += "\\u00";

@@ -85,7 +85,7 @@ TEST(KeyScanner, TheOnePassLookupAgreesWithEachKeysOwnLookup) {
     }
 }
 
-TEST(KeyScanner, IntegersConvertAsAtoiAndSaturate) {
+TEST(KeyScanner, IntegersAreTheIntegerPartOfAJsonNumberAndSaturate) {
     const struct {
         const char* text;
         int value;
@@ -94,6 +94,11 @@ TEST(KeyScanner, IntegersConvertAsAtoiAndSaturate) {
         {"2.9", 2},          {"true", 0},          {"", 0},
         {"- 5", 0},          {"\v\f 5", 5},        {"2147483647", INT_MAX},
         {"99999999999", INT_MAX}, {"-2147483648", INT_MIN}, {"-99999999999999999999", INT_MIN},
+        {"1E2", 100},        {"2.5e1,", 25},       {"-7.9", -7},
+        {"1e-5", 0},         {"-0.5", 0},          {"1e400", INT_MAX},
+        {"-1e400", INT_MIN}, {"1e-400", 0},        {"12abc", 12},
+        {"0x10", 0},         {"1e", 1},            {"1e+", 1},
+        {"3.e1", 30},        {".5", 0},            {"2147483647.9", INT_MAX},
     };
     for (const auto& c : cases) {
         std::string text = c.text;

@@ -4,6 +4,10 @@
 // saving through a temporary file, reloading, new, select and delete.
 #include <gtest/gtest.h>
 
+#if __has_include(<nlohmann/json.hpp>)
+#include <nlohmann/json.hpp>
+#endif
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -336,6 +340,106 @@ TEST_F(SequenceText, ANameThatIsAHeaderKeyIsOnlyAName) {
         EXPECT_EQ(clipSampleHz, 30) << name;
         EXPECT_EQ(writeText(back), text) << name;
     }
+}
+
+// Names and labels other tools write with JSON's escapes read as JSON says;
+// escapes that JSON does not know keep the character after the backslash.
+TEST_F(SequenceText, EscapesReadAsJsonSays) {
+    const struct {
+        const char* what;
+        std::string quoted;  // between the quotes in the file
+        std::string read;
+    } cases[] = {
+        {"a \\u escape", "Caf\\u00e9", "Caf\xC3\xA9"},
+        {"upper-case digits", "\\u00C9t\\u00E9", "\xC3\x89t\xC3\xA9"},
+        {"quote, backslash and slash", "a\\\"b\\\\c\\/d", "a\"b\\c/d"},
+        {"control characters", "\\b\\f\\n\\r\\t", "\b\f\n\r\t"},
+        {"a surrogate pair", "\\ud83c\\udfa5", "\xF0\x9F\x8E\xA5"},
+        {"a lone high surrogate", "a\\ud83cb", "a\xEF\xBF\xBD" "b"},
+        {"a lone low surrogate", "\\udfa5", "\xEF\xBF\xBD"},
+        {"a high surrogate before another escape", "\\ud83c\\n", "\xEF\xBF\xBD\n"},
+        {"U+0000", "a\\u0000b", "a\xEF\xBF\xBD" "b"},
+        {"three bytes", "\\u20ac", "\xE2\x82\xAC"},
+        {"too few digits", "\\u12g4", "u12g4"},
+        {"an escape JSON does not know", "\\q", "q"},
+        {"a byte that is not UTF-8", "a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+        {"a cut UTF-8 character", "a\xC3", "a\xEF\xBF\xBD"},
+        {"an overlong form", "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+    };
+    for (const auto& c : cases) {
+        Sequence seq = readText("{\"name\": \"" + c.quoted + "\", \"loop\": 1}");
+        EXPECT_EQ(seq.name, c.read) << c.what;
+        EXPECT_TRUE(seq.loop) << c.what;
+        ASSERT_TRUE(readClips("{\"clips\": [{\"label\":\"" + c.quoted +
+                              "\",\"samples\":[0,0,0,0,0,0,0,1,1,1,1,1,1,1]}]}"))
+            << c.what;
+        ASSERT_EQ(clipCount(), 1) << c.what;
+        EXPECT_EQ(clipList[0].label, c.read) << c.what;
+    }
+    ASSERT_TRUE(readClips("{\"clips\": [{\"label\":\"" + std::string(30, 'x') +
+                          "\\u00e9\",\"samples\":[0,0,0,0,0,0,0,1,1,1,1,1,1,1]}]}"));
+    EXPECT_EQ(clipList[0].label, std::string(30, 'x')) << "a label is cut before a character";
+}
+
+// Whatever a name or label holds, the file is valid JSON that gives it back:
+// control characters escaped, bytes that are not UTF-8 as U+FFFD, a label's
+// quotes and backslashes left out. What is valid already is written as it is.
+TEST_F(SequenceText, EveryWrittenFileIsValidJson) {
+    const struct {
+        const char* what;
+        std::string name;
+        std::string written;  // between the quotes of the name line
+        std::string readBack;
+    } cases[] = {
+        {"plain", "Shot 1", "Shot 1", "Shot 1"},
+        {"UTF-8", "Caf\xC3\xA9 \xF0\x9F\x8E\xA5", "Caf\xC3\xA9 \xF0\x9F\x8E\xA5",
+         "Caf\xC3\xA9 \xF0\x9F\x8E\xA5"},
+        {"control characters", std::string("a\x01\n\x1F") + '\0' + "b",
+         "a\\u0001\\u000A\\u001F\xEF\xBF\xBD" "b", std::string("a\x01\n\x1F\xEF\xBF\xBD") + "b"},
+        {"invalid UTF-8", "a\xFF\xC3(\xED\xA0\x80", "a\xEF\xBF\xBD\xEF\xBF\xBD(\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD",
+         "a\xEF\xBF\xBD\xEF\xBF\xBD(\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"DEL stays", "a\x7F", "a\x7F", "a\x7F"},
+    };
+    for (const auto& c : cases) {
+        Sequence seq = twoKeyframesOneEvent();
+        seq.name = c.name;
+        clearClips();
+        VehicleClip clip;
+        clip.label = c.name + "\"\\";
+        clip.samples = {VehicleSample{0, 0, 0, 0, 0, 0, 0}, VehicleSample{1, 1, 1, 1, 1, 1, 1}};
+        addClip(clip);
+        std::string text = writeText(seq);
+        EXPECT_NE(text.find("  \"name\": \"" + c.written + "\",\n"), std::string::npos) << c.what;
+        EXPECT_NE(text.find("{\"label\":\"" + c.written + "\","), std::string::npos) << c.what;
+#if __has_include(<nlohmann/json.hpp>)
+        nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
+        ASSERT_FALSE(parsed.is_discarded()) << c.what << "\n" << text;
+        EXPECT_EQ(parsed["name"].get<std::string>(), c.readBack) << c.what;
+        EXPECT_EQ(parsed["clips"][0]["label"].get<std::string>(), c.readBack) << c.what;
+#endif
+        EXPECT_EQ(readText(text).name, c.readBack) << c.what;
+        ASSERT_TRUE(readClips(text));
+        EXPECT_EQ(clipList[0].label, c.readBack) << c.what;
+    }
+}
+
+// Integer fields read a JSON number's integer part, as other tools may write them.
+TEST_F(SequenceText, IntegerFieldsReadJsonNumbers) {
+    Sequence seq = readText(fileWith("\"name\": \"N\", \"loop\": 0.0,",
+                                     "{\"t\":1,\"ease\":1E0,\"path\":1.0e0}",
+                                     "{\"t\":2,\"kind\":2.5E1,\"ramp\":1e-3}"));
+    EXPECT_FALSE(seq.loop) << "0.0 is 0";
+    ASSERT_EQ(seq.poses.size(), 1u);
+    EXPECT_EQ(seq.poses[0].ease, 1);
+    EXPECT_EQ(seq.poses[0].path, 1);
+    ASSERT_EQ(seq.events.size(), 1u);
+    EXPECT_EQ(seq.events[0].kind, 25);
+    EXPECT_FALSE(seq.events[0].ramp) << "0.001 has the integer part 0";
+    ASSERT_TRUE(readClips("{\"sampleHz\": 6E1, \"clips\": [{\"mode\":1E0,\"lights\":2e0,"
+                          "\"samples\":[0,0,0,0,0,0,0,1,1,1,1,1,1,1]}]}"));
+    EXPECT_EQ(clipSampleHz, 60);
+    EXPECT_EQ(clipList[0].mode, 1);
+    EXPECT_EQ(clipList[0].lights, 2);
 }
 
 TEST_F(SequenceText, MissingKeysKeepTheirDefaults) {
