@@ -154,12 +154,33 @@ void findKeysSequence(const char* start, const char* end, const KeySet& keys,
 
 // --- Structure ----------------------------------------------------------------------
 
+// Which bytes a walk over a text's structure stops at; any other it passes
+// over many at a time.
+struct ByteSet {
+    bool has[256];
+};
+
+static constexpr ByteSet byteSet(const char* bytes) {
+    ByteSet set{};
+    for (const char* b = bytes; *b; b++) set.has[(unsigned char)*b] = true;
+    return set;
+}
+
+static constexpr ByteSet kInString = byteSet("\"\\");
+static constexpr ByteSet kStructure = byteSet("\"{}[]");
+
+static const char* skipTo(const char* p, const char* end, const ByteSet& stops) {
+    while (p < end && !stops.has[(unsigned char)*p]) p++;
+    return p;
+}
+
 const char* skipString(const char* p, const char* end) {
-    for (p++; p < end; p++) {
+    for (p++;; p++) {
+        p = skipTo(p, end, kInString);
+        if (p >= end) return nullptr;
         if (*p == '"') return p + 1;
-        if (*p == '\\' && p + 1 < end) p++;
+        if (p + 1 < end) p++;  // the escaped character
     }
-    return nullptr;
 }
 
 const char* matchingBracket(const char* open, const char* end) {
@@ -167,7 +188,9 @@ const char* matchingBracket(const char* open, const char* end) {
     // a level leaves the text unbalanced, and the answer is none.
     char closers[64];
     size_t depth = 0;
-    for (const char* p = open; p < end;) {
+    for (const char* p = open;;) {
+        p = skipTo(p, end, kStructure);
+        if (p >= end) return nullptr;
         char c = *p;
         if (c == '"') {
             p = skipString(p, end);
@@ -177,20 +200,21 @@ const char* matchingBracket(const char* open, const char* end) {
         if (c == '{' || c == '[') {
             if (depth == sizeof closers) return nullptr;  // deeper than any file of ours
             closers[depth++] = c == '{' ? '}' : ']';
-        } else if (c == '}' || c == ']') {
+        } else {
             if (depth == 0 || closers[depth - 1] != c) return nullptr;
             if (--depth == 0) return p;
         }
         p++;
     }
-    return nullptr;
 }
 
 void findMemberKeys(const char* open, const char* close, const KeySet& keys,
                     const char** values) {
     std::fill(values, values + keys.count, nullptr);
     int left = keys.count, next = 0, depth = 0;
-    for (const char* p = open + 1; p < close && left > 0;) {
+    for (const char* p = open + 1; left > 0;) {
+        p = skipTo(p, close, kStructure);
+        if (p >= close) return;
         char c = *p;
         if (c == '"') {
             const char* after = skipString(p, close);
@@ -208,8 +232,13 @@ void findMemberKeys(const char* open, const char* close, const KeySet& keys,
             p = after;
             continue;
         }
-        if (c == '{' || c == '[') depth++;
-        else if ((c == '}' || c == ']') && depth > 0) depth--;
+        if (c == '{' || c == '[') {
+            depth++;
+        } else if (depth > 0) {
+            depth--;
+        } else if (c == '}') {
+            return;  // the object's own end
+        }
         p++;
     }
 }

@@ -42,9 +42,9 @@ const char* skipString(const char* p, const char* end);
 // brackets passed over; null when the range ends first, a bracket of the
 // other kind closes a level, or the nesting is deeper than 64.
 const char* matchingBracket(const char* open, const char* end);
-// The keys of the object that opens at open and closes at close, on its own
-// level only: the members of objects and lists nested in it are not its keys.
-// Otherwise as findKeysClip.
+// The keys of the object that opens at open, up to its own '}' or close, on
+// its own level only: the members of objects and lists nested in it are not
+// its keys. Otherwise as findKeysClip.
 void findMemberKeys(const char* open, const char* close, const KeySet& keys, const char** values);
 
 // --- Conversions ----------------------------------------------------------------

@@ -365,10 +365,10 @@ static void walkList(const char* text, const char* p, const char* end, const cha
 
 // --- Sequence reader ----------------------------------------------------------------
 
-// The file's own keys: the members of the outer object when its brackets
-// match, so that the same key in a keyframe or another tool's object is not
-// taken; anywhere in a damaged text, and for a key the outer object does not
-// hold (a damaged quote can hide the members).
+// The file's own keys: the members of the outer object, so that the same key
+// in a keyframe or another tool's object is not taken; anywhere in the text
+// for a key the outer object does not hold (in a damaged text a lost quote
+// or bracket can hide the members).
 static const char* const kHeaderKeyNames[] = {"name",  "loop",     "playbackSpeed", "poses",
                                               "events", "sampleHz", "clips"};
 static const KeySet kHeaderKeys = makeKeySet(kHeaderKeyNames, 7);
@@ -376,15 +376,13 @@ enum { kNameKey, kLoopKey, kSpeedKey, kPosesKey, kEventsKey, kSampleHzKey, kClip
 
 static void findHeaderKeys(const char* text, const char* end, const char** values) {
     const char* open = skipBlanks(text, end);
-    const char* close = open < end && *open == '{' ? matchingBracket(open, end) : nullptr;
-    if (close) findMemberKeys(open, close, kHeaderKeys, values);
+    std::fill(values, values + 7, nullptr);
+    if (open < end && *open == '{') findMemberKeys(open, end, kHeaderKeys, values);
+    if (std::all_of(values, values + 7, [](const char* v) { return v != nullptr; })) return;
     const char* anywhere[7];
-    bool all = close != nullptr;
-    for (int k = 0; k < 7 && all; k++) all = values[k] != nullptr;
-    if (all) return;
     findKeysClip(text, end, kHeaderKeys, anywhere);
     for (int k = 0; k < 7; k++)
-        if (!close || !values[k]) values[k] = anywhere[k];
+        if (!values[k]) values[k] = anywhere[k];
 }
 
 // In the order the writer writes them, so that each key is the one the
