@@ -191,8 +191,8 @@ FileStep platformReplaceFile(const char* path, const void* data, size_t size, in
     // Windows refuses to move over a read-only file; Wine does not, so the
     // attribute is looked at here: the user who set it keeps the file.
     DWORD attributes = GetFileAttributesW(target.c_str());
-    if (failed == FileStepNone && (fail == FileStepMove || (attributes != INVALID_FILE_ATTRIBUTES &&
-                                                            (attributes & FILE_ATTRIBUTE_READONLY)))) {
+    bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+    if (failed == FileStepNone && (fail == FileStepMove || readOnly)) {
         failed = FileStepMove;
         *error = ERROR_ACCESS_DENIED;
     }

@@ -25,7 +25,9 @@ void writeSequenceText(const Sequence& seq, std::string& out) {
     writeSequenceText(seq, clipSampleHz, clipList, out);
 }
 
-static void logClipsLoaded() { logLine("vehicle clips: %d loaded (ghosts spawn on use)", clipCount()); }
+static void logClipsLoaded() {
+    logLine("vehicle clips: %d loaded (ghosts spawn on use)", clipCount());
+}
 
 bool readClipSection(const char* text, size_t length) {
     clearClips();
@@ -63,7 +65,8 @@ static std::string fileStem(const std::string& name) {
 static std::string stemOfPath(const std::string& path) {
     size_t slash = path.find_last_of("\\/");
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name.size() >= 5 && name.compare(name.size() - 5, 5, ".json") == 0) name.resize(name.size() - 5);
+    if (name.size() >= 5 && name.compare(name.size() - 5, 5, ".json") == 0)
+        name.resize(name.size() - 5);
     return name;
 }
 
@@ -220,7 +223,8 @@ bool saveSequence(int index) {
 bool sequenceChanged(int index) {
     if (index < 0 || index >= (int)sequenceList.size()) return false;
     const Sequence& seq = sequenceList[(size_t)index];
-    if (seq.file.path.empty()) return !seq.poses.empty() || !seq.events.empty() || !clipList.empty();
+    if (seq.file.path.empty())
+        return !seq.poses.empty() || !seq.events.empty() || !clipList.empty();
     std::string text;
     writeSequenceText(seq, text);
     return textDigest(text) != seq.file.digest;

@@ -51,7 +51,8 @@ TEST(SequenceFilesInGame, StartUpLeavesCopiedEditedAndDamagedFilesAsTheyAre) {
         {"Shot - Copy.json", shot},
         {"Other tool.json",
          "{\"name\": \"Caf\\u00e9\", \"poses\": [{\"t\":0, \"meta\": {\"t\": 9}}, {\"t\":1}]}"},
-        {"Damaged.json", std::string("{\"name\": \"D\", \"poses\": [{\"t\":0},") + '\0' + "{\"t\":1}]}"},
+        {"Damaged.json",
+         std::string("{\"name\": \"D\", \"poses\": [{\"t\":0},") + '\0' + "{\"t\":1}]}"},
     };
     for (const auto& f : files) {
         std::ofstream out(folder + f[0], std::ios::binary);
@@ -64,7 +65,8 @@ TEST(SequenceFilesInGame, StartUpLeavesCopiedEditedAndDamagedFilesAsTheyAre) {
     EXPECT_NE(log.find("] sequence: 4 read from " + options.pluginFolder + "Quillow_Sequences\n"),
               std::string::npos)
         << log;
-    EXPECT_NE(log.find("] sequence: Damaged.json: the \"poses\" list ends early"), std::string::npos)
+    EXPECT_NE(log.find("] sequence: Damaged.json: the \"poses\" list ends early"),
+              std::string::npos)
         << log;
     size_t count = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {

@@ -268,7 +268,8 @@ TEST_F(Playback, TheLastTicksEventsDoNotOutliveTheRun) {
         std::vector<EffectEvent> events;
     } cases[] = {
         {"a Shake Off at the end", {eventAt(4, EffectShakeOnOff, 0)}},
-        {"an amp ramp to the end", {eventAt(0, EffectShakeAmp, 0.2f), eventAt(4, EffectShakeAmp, 2, true)}},
+        {"an amp ramp to the end",
+         {eventAt(0, EffectShakeAmp, 0.2f), eventAt(4, EffectShakeAmp, 2, true)}},
         {"a preset at the end", {eventAt(4, EffectShakePreset, 3)}},
     };
     for (const auto& c : cases) {

@@ -175,7 +175,8 @@ std::string headOf(const std::string& path, size_t n) {
 
 size_t filesInFolderCount() {
     size_t n = 0;
-    for (const auto& entry : fs::directory_iterator(sequencesFolder())) n += entry.is_regular_file();
+    for (const auto& entry : fs::directory_iterator(sequencesFolder()))
+        n += entry.is_regular_file();
     return n;
 }
 
@@ -340,8 +341,9 @@ TEST_F(SequenceHabits, ADamagedFileIsKeptBesideItBeforeItIsWrittenOver) {
         {"a NUL between keyframes",
          replaced(shot, "},\n    {\"t\":2.000", std::string("},") + '\0' + "\n    {\"t\":2.000"), 2,
          0, "Shot.json: the \"poses\" list ends early"},
-        {"a ] between keyframes", replaced(shot, "},\n    {\"t\":2.000", "},]\n    {\"t\":2.000"), 2,
-         0, "Shot.json: the \"poses\" list ends early"},
+        {"a ] between keyframes",
+         replaced(shot, "},\n    {\"t\":2.000", "},]\n    {\"t\":2.000"), 2, 0,
+         "Shot.json: the \"poses\" list ends early"},
         {"one changed byte of the poses key", replaced(shot, "\"poses\"", "\"posed\""), 0, 0,
          nullptr},
         {"a misspelt clips key", replaced(clips, "\"clips\"", "\"clip\""), 4, 0, nullptr},
