@@ -243,8 +243,8 @@ static bool readSequenceFile(const std::string& path, std::string& text) {
 
 static void logCut(const std::string& path, const TextCuts& cuts) {
     if (cuts.list)
-        logLine("sequence: %s: the \"%s\" list ends early (byte %zu); what follows is not read",
-                fileName(path).c_str(), cuts.list, cuts.at);
+        logLine("sequence: %s: the \"%s\" list ends early (byte %d); what follows is not read",
+                fileName(path).c_str(), cuts.list, (int)cuts.at);  // files are at most 64 MB
 }
 
 // Names shown stay unique without renaming a file: a sequence whose file
