@@ -12,7 +12,7 @@
 #include "core/log.h"
 #include "sequence/key_scanner.h"
 #include "sequence/sequence.h"
-#include "sequence/sequence_file.h"
+#include "sequence/sequence_file_text.h"
 #include "sequence/vehicle_clip.h"
 #include "support/fake_platform.h"
 
@@ -50,14 +50,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size) memcpy(text.data(), data, size);
     checkOnePassLookup(text.data(), text.data() + size);
 
-    clipSampleHz = 30;
-    bool found = readClipSection(text.data(), size);
-    if (!found && clipCount() != 0) __builtin_trap();
-    for (const VehicleClip& c : clipList)
+    SequenceClips section;
+    bool found = readClipSection(text.data(), size, section);
+    if (!found && !section.clips.empty()) __builtin_trap();
+    for (const VehicleClip& c : section.clips)
         if (!clipIsSound(c)) __builtin_trap();
     // Replay samples every clip it read: whatever the numbers, the car is put
     // somewhere finite (times in any order, gaps of nothing, the far ends of float).
-    for (const VehicleClip& c : clipList) {
+    for (const VehicleClip& c : section.clips) {
         const float first = c.samples.front().t, last = c.samples.back().t;
         for (float s : {first - 1, first, (first + last) / 2, last, last + 1,
                         c.samples[c.samples.size() / 2].t + 0.003f}) {
@@ -70,10 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Sequence carrier;
     carrier.name = "Clips";
     std::string written;
-    writeSequenceText(carrier, written);
-    if (!readClipSection(written.c_str(), written.size())) __builtin_trap();
+    writeSequenceText(carrier, section.sampleHz, section.clips, written);
+    SequenceClips back;
+    if (!readClipSection(written.c_str(), written.size(), back)) __builtin_trap();
     std::string again;
-    writeSequenceText(carrier, again);
+    writeSequenceText(carrier, back.sampleHz, back.clips, again);
     if (again != written) __builtin_trap();
     return 0;
 }

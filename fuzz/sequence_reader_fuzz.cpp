@@ -10,10 +10,9 @@
 #include "core/log.h"
 #include "sequence/key_scanner.h"
 #include "sequence/sequence.h"
-#include "sequence/sequence_file.h"
+#include "sequence/sequence_file_text.h"
 #include "sequence/vehicle_clip.h"
 #include "support/fake_platform.h"
-#include "support/sequence_file_checks.h"
 
 namespace {
 
@@ -58,14 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (first.name.empty() || first.name.find('\0') != std::string::npos) __builtin_trap();
     if (!allFinite(first) || !first.poses.empty() && !first.poses[0].lockEntity.isNone())
         __builtin_trap();
-    if (nameShadowsAHeaderKey(first.name)) return 0;
 
-    clearClips();
     std::string written;
-    writeSequenceText(first, written);
+    writeSequenceText(first, 30, {}, written);
     Sequence second = readSequenceText(written.c_str(), written.size());
     std::string again;
-    writeSequenceText(second, again);
+    writeSequenceText(second, 30, {}, again);
     if (again != written) __builtin_trap();
     return 0;
 }

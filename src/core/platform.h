@@ -90,4 +90,8 @@ enum FileStep : int { FileStepNone, FileStepCreate, FileStepWrite, FileStepFlush
 // temporary file is gone; the step that failed is returned, with the system's
 // error number in *error. FileStepNone on success.
 FileStep platformReplaceFile(const char* path, const void* data, size_t size, int* error);
+// For tests: every later replacement fails at this step, as the system would
+// fail it there, until it is set back to FileStepNone.
+void platformFailFileReplacements(FileStep step);
+// False when the file is read-only or cannot be deleted.
 bool platformDeleteFile(const char* path);

@@ -148,8 +148,17 @@ bool platformReadFile(const char* path, size_t maxBytes, std::string& out) {
     return ok;
 }
 
+static FileStep g_failingStep = FileStepNone;  // set by tests
+
+void platformFailFileReplacements(FileStep step) { g_failingStep = step; }
+
 FileStep platformReplaceFile(const char* path, const void* data, size_t size, int* error) {
     *error = 0;
+    const FileStep fail = g_failingStep;
+    if (fail == FileStepCreate) {
+        *error = ERROR_ACCESS_DENIED;
+        return FileStepCreate;
+    }
     std::wstring target = widePath(path);
     std::wstring temporary = widePath((std::string(path) + ".tmp").c_str());
     HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -160,21 +169,30 @@ FileStep platformReplaceFile(const char* path, const void* data, size_t size, in
     }
     FileStep failed = FileStepNone;
     const char* bytes = (const char*)data;
-    for (size_t done = 0; done < size && failed == FileStepNone;) {
+    // An injected write failure comes after half the bytes, as a full disk would.
+    size_t toWrite = fail == FileStepWrite ? size / 2 : size;
+    for (size_t done = 0; done < toWrite && failed == FileStepNone;) {
         DWORD wrote = 0;
-        DWORD chunk = (DWORD)std::min(size - done, kFileChunk);
+        DWORD chunk = (DWORD)std::min(toWrite - done, kFileChunk);
         if (!WriteFile(file, bytes + done, chunk, &wrote, nullptr) || wrote == 0)
             failed = FileStepWrite;
         done += wrote;
     }
-    if (failed == FileStepNone && !FlushFileBuffers(file)) failed = FileStepFlush;
+    if (failed == FileStepNone && fail == FileStepWrite) {
+        failed = FileStepWrite;
+        SetLastError(ERROR_DISK_FULL);
+    }
+    if (failed == FileStepNone && (fail == FileStepFlush || !FlushFileBuffers(file))) {
+        failed = FileStepFlush;
+        if (fail == FileStepFlush) SetLastError(ERROR_WRITE_FAULT);
+    }
     if (failed != FileStepNone) *error = (int)GetLastError();
     CloseHandle(file);
     // Windows refuses to move over a read-only file; Wine does not, so the
     // attribute is looked at here: the user who set it keeps the file.
     DWORD attributes = GetFileAttributesW(target.c_str());
-    if (failed == FileStepNone && attributes != INVALID_FILE_ATTRIBUTES &&
-        (attributes & FILE_ATTRIBUTE_READONLY)) {
+    bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+    if (failed == FileStepNone && (fail == FileStepMove || readOnly)) {
         failed = FileStepMove;
         *error = ERROR_ACCESS_DENIED;
     }
@@ -188,4 +206,14 @@ FileStep platformReplaceFile(const char* path, const void* data, size_t size, in
     return failed;
 }
 
-bool platformDeleteFile(const char* path) { return DeleteFileW(widePath(path).c_str()) != 0; }
+// Windows deletes no read-only file; the attribute is looked at here too, so
+// that Wine answers the same.
+bool platformDeleteFile(const char* path) {
+    std::wstring wide = widePath(path);
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    return DeleteFileW(wide.c_str()) != 0;
+}

@@ -29,22 +29,14 @@ static void addTakeKeyframe(float t) {
     phoneTake.lastKeyframe = t;
 }
 
-static bool nameTaken(const std::string& name) {
-    for (const Sequence& s : sequenceList)
-        if (s.name == name) return true;
-    return false;
-}
-
 static void startTake() {
     if (isPlaying()) stopPlayback();
-    std::string name;
-    for (int n = 1;; n++) {
-        name = "Phone take " + std::to_string(n);
-        if (!nameTaken(name)) break;
+    std::string name = firstFreeName("Phone take", 1);
+    if (!newSequence(name.c_str())) {
+        const Sequence* active = activeSequence();
+        phoneToast("Save failed: %s", active ? active->name.c_str() : "");
+        return;
     }
-    newSequence(name.c_str());
-    // A file of that name that holds a sequence named otherwise makes the
-    // sequence file pick another name: the take is called what it became.
     const Sequence* seq = activeSequence();
     snprintf(phoneTake.name, sizeof phoneTake.name, "%s", seq ? seq->name.c_str() : name.c_str());
     phoneTake.recording = true;

@@ -52,29 +52,11 @@ static const char* findPattern(const char* start, const char* end, const char* p
     return nullptr;
 }
 
-// The sequence reader passes blanks without looking at the range: the text's
-// NUL stops it.
-static const char* valueAfterSequence(const char* p) {
-    while (isBlank(*p)) p++;
-    if (*p != ':') return p;
-    p++;
-    while (isBlank(*p)) p++;
-    return p;
-}
-
 // The clip reader stays inside the range; null when no ':' follows.
 static const char* valueAfterClip(const char* p, const char* end) {
     p = skipBlanks(p, end);
     if (p >= end || *p != ':') return nullptr;
     return skipBlanks(p + 1, end);
-}
-
-const char* findKeySequence(const char* start, const char* end, const char* key) {
-    char pattern[40];
-    size_t n = quotedKey(key, pattern);
-    if (n == 0) return nullptr;
-    const char* match = findPattern(start, end, pattern, n);
-    return match ? valueAfterSequence(match + n) : nullptr;
 }
 
 const char* findKeyClip(const char* start, const char* end, const char* key) {
@@ -87,6 +69,12 @@ const char* findKeyClip(const char* start, const char* end, const char* key) {
         if (const char* value = valueAfterClip(match + n, end)) return value;
         from = match + n;
     }
+}
+
+// A key is a key only where a ':' follows it: a name or label that spells a
+// key is a value and is passed over.
+const char* findKeySequence(const char* start, const char* end, const char* key) {
+    return findKeyClip(start, end, key);
 }
 
 // --- Keys of one object -----------------------------------------------------------
@@ -136,23 +124,6 @@ static const char* nextQuote(const char* p, const char* end) {
     return p < end ? p : nullptr;
 }
 
-void findKeysSequence(const char* start, const char* end, const KeySet& keys,
-                      const char** values) {
-    std::fill(values, values + keys.count, nullptr);
-    int left = keys.count, next = 0;
-    for (const char* open = nextQuote(start, end); open && left > 0;) {
-        const char* close = nextQuote(open + 1, end);
-        if (!close) break;
-        int k = keyIndex(keys, open + 1, (size_t)(close - open - 1), next);
-        if (k >= 0 && !values[k]) {
-            values[k] = valueAfterSequence(close + 1);
-            left--;
-            next = k + 1;
-        }
-        open = close;
-    }
-}
-
 void findKeysClip(const char* start, const char* end, const KeySet& keys, const char** values) {
     std::fill(values, values + keys.count, nullptr);
     // A match that did not count moves its key's search past it, closing quote
@@ -176,6 +147,102 @@ void findKeysClip(const char* start, const char* end, const KeySet& keys, const 
     }
 }
 
+void findKeysSequence(const char* start, const char* end, const KeySet& keys,
+                      const char** values) {
+    findKeysClip(start, end, keys, values);
+}
+
+// --- Structure ----------------------------------------------------------------------
+
+// Which bytes a walk over a text's structure stops at; any other it passes
+// over many at a time.
+struct ByteSet {
+    bool has[256];
+};
+
+static constexpr ByteSet byteSet(const char* bytes) {
+    ByteSet set{};
+    for (const char* b = bytes; *b; b++) set.has[(unsigned char)*b] = true;
+    return set;
+}
+
+static constexpr ByteSet kInString = byteSet("\"\\");
+static constexpr ByteSet kStructure = byteSet("\"{}[]");
+
+static const char* skipTo(const char* p, const char* end, const ByteSet& stops) {
+    while (p < end && !stops.has[(unsigned char)*p]) p++;
+    return p;
+}
+
+const char* skipString(const char* p, const char* end) {
+    for (p++;; p++) {
+        p = skipTo(p, end, kInString);
+        if (p >= end) return nullptr;
+        if (*p == '"') return p + 1;
+        if (p + 1 < end) p++;  // the escaped character
+    }
+}
+
+const char* matchingBracket(const char* open, const char* end) {
+    // One count serves both kinds: a bracket of the other kind that would close
+    // a level leaves the text unbalanced, and the answer is none.
+    char closers[64];
+    size_t depth = 0;
+    for (const char* p = open;;) {
+        p = skipTo(p, end, kStructure);
+        if (p >= end) return nullptr;
+        char c = *p;
+        if (c == '"') {
+            p = skipString(p, end);
+            if (!p) return nullptr;
+            continue;
+        }
+        if (c == '{' || c == '[') {
+            if (depth == sizeof closers) return nullptr;  // deeper than any file of ours
+            closers[depth++] = c == '{' ? '}' : ']';
+        } else {
+            if (depth == 0 || closers[depth - 1] != c) return nullptr;
+            if (--depth == 0) return p;
+        }
+        p++;
+    }
+}
+
+void findMemberKeys(const char* open, const char* close, const KeySet& keys,
+                    const char** values) {
+    std::fill(values, values + keys.count, nullptr);
+    int left = keys.count, next = 0, depth = 0;
+    for (const char* p = open + 1; left > 0;) {
+        p = skipTo(p, close, kStructure);
+        if (p >= close) return;
+        char c = *p;
+        if (c == '"') {
+            const char* after = skipString(p, close);
+            if (!after) return;
+            if (depth == 0) {
+                int k = keyIndex(keys, p + 1, (size_t)(after - p - 2), next);
+                if (k >= 0 && !values[k]) {
+                    if (const char* value = valueAfterClip(after, close)) {
+                        values[k] = value;
+                        left--;
+                        next = k + 1;
+                    }
+                }
+            }
+            p = after;
+            continue;
+        }
+        if (c == '{' || c == '[') {
+            depth++;
+        } else if (depth > 0) {
+            depth--;
+        } else if (c == '}') {
+            return;  // the object's own end
+        }
+        p++;
+    }
+}
+
 // --- Conversions --------------------------------------------------------------------
 
 static bool isSpace(char c) { return isBlank(c) || c == '\v' || c == '\f'; }
@@ -185,15 +252,38 @@ static const char* skipSpace(const char* p, const char* end) {
     return p;
 }
 
+static bool isDigit(char c) { return (unsigned char)(c - '0') < 10; }
+
+// A JSON number's integer part: digits, then an optional fraction and
+// exponent, as other tools write them ("1E2" is 100, "2.9" is 2).
 int readInt(const char* p, const char* end) {
     p = skipSpace(p, end);
     bool negative = false;
     if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-    constexpr int64_t kBeyond = (int64_t)INT_MAX + 2;  // past both ends of the int range
-    int64_t v = 0;
-    for (; p < end && *p >= '0' && *p <= '9'; p++) v = std::min(v * 10 + (*p - '0'), kBeyond);
+    const char* start = p;
+    while (p < end && isDigit(*p)) p++;
+    if (p == start) return 0;
+    const char* digitsEnd = p;
+    bool shrinks = false;  // a negative exponent: out of range means too small
+    if (p < end && *p == '.') {
+        p++;
+        while (p < end && isDigit(*p)) p++;
+    }
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        const char* e = p + 1;
+        if (e < end && (*e == '+' || *e == '-')) shrinks = *e++ == '-';
+        if (e < end && isDigit(*e)) {
+            for (p = e; p < end && isDigit(*p);) p++;
+        }
+    }
+    double v = 0;
+    std::from_chars_result r = std::from_chars(start, p, v, std::chars_format::general);
+    if (r.ec == std::errc::result_out_of_range) v = shrinks ? 0 : 1e300;
+    else if (r.ec != std::errc()) std::from_chars(start, digitsEnd, v);
     if (negative) v = -v;
-    return (int)std::clamp<int64_t>(v, INT_MIN, INT_MAX);
+    if (!(v > (double)INT_MIN - 1)) return INT_MIN;
+    if (!(v < (double)INT_MAX + 1)) return INT_MAX;
+    return (int)v;  // toward zero
 }
 
 static int digitValue(char c) {
@@ -208,8 +298,6 @@ static bool hexPrefix(const char* p, const char* end) {
     return end - p >= 3 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') &&
            (digitValue(p[2]) < 16 || p[2] == '.');
 }
-
-static bool isDigit(char c) { return (unsigned char)(c - '0') < 10; }
 
 // Numbers as the writer writes them: digits, a point and digits, at most 8
 // digits in all and a value of at most 2^24 before the point moves. Both the

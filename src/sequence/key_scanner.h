@@ -11,14 +11,12 @@
 bool isBlank(char c);
 const char* skipBlanks(const char* p, const char* end);
 
-// The sequence reader's lookup: the first "key" wholly inside the range
-// decides. After it and any blanks, a ':' and more blanks are passed over;
-// the result is the next character, or that character itself when it is not
-// a ':'. Null when the range holds no "key".
+// The lookup of a key in a range: a "key" counts only when blanks and a ':'
+// follow inside the range (a name or label that spells the key is passed
+// over); the result is the first non-blank after the ':', or the range end.
+// Null when no "key" counts. The sequence reader's and the clip reader's
+// lookups are the same.
 const char* findKeySequence(const char* start, const char* end, const char* key);
-// The clip reader's lookup: a "key" counts only when blanks and a ':' follow
-// inside the range; the result is the first non-blank after the ':', or the
-// range end. Null when no "key" counts.
 const char* findKeyClip(const char* start, const char* end, const char* key);
 
 // Several keys of one object found in one pass over its quotes, with the same
@@ -36,10 +34,24 @@ void findKeysSequence(const char* start, const char* end, const KeySet& keys,
                       const char** values);
 void findKeysClip(const char* start, const char* end, const KeySet& keys, const char** values);
 
+// --- Structure ------------------------------------------------------------------
+// p at a '"': the position after the closing quote (a backslash passes over
+// the next character); null when the range ends first.
+const char* skipString(const char* p, const char* end);
+// open at a '{' or '[': the bracket that closes it, strings and nested
+// brackets passed over; null when the range ends first, a bracket of the
+// other kind closes a level, or the nesting is deeper than 64.
+const char* matchingBracket(const char* open, const char* end);
+// The keys of the object that opens at open, up to its own '}' or close, on
+// its own level only: the members of objects and lists nested in it are not
+// its keys. Otherwise as findKeysClip.
+void findMemberKeys(const char* open, const char* close, const KeySet& keys, const char** values);
+
 // --- Conversions ----------------------------------------------------------------
 // Each reads from p, never at or past end (the end of the text), and skips
 // leading white space as the C library does.
-// atoi: optional sign and decimal digits; beyond the int range it saturates.
+// The integer part of a JSON number (optional sign, digits, fraction,
+// exponent); 0 when no digit starts it; beyond the int range it saturates.
 int readInt(const char* p, const char* end);
 // strtod into a float, with where the number ended (null when no number starts
 // at p). A number that reads as NaN, as infinite or beyond the float range

@@ -2,6 +2,7 @@
 // the camera pose record, and applyCameraPose pushes it to the script camera.
 #include "sequence/playback.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -64,7 +65,9 @@ static bool evaluateAt(float t, const Sequence& s) {
     replayClipsAt(t, g_playback.playing);
     SequencePose p;
     if (!evaluateSequence(t, s, gameEntities(), followSettings.rigid, p)) return false;
-    const CameraPose& c = p.pose;
+    CameraPose& c = p.pose;
+    // The camera's FOV range, whatever a keyframe holds (NaN as the default).
+    c.fov = std::isnan(c.fov) ? 50.0f : std::clamp(c.fov, 5.0f, 130.0f);
     if (p.locked)
         setSequencePoseAttached(p.entity, p.offset.x, p.offset.y, p.offset.z, c.pitch, c.yaw,
                                 c.roll, c.fov);
@@ -185,7 +188,7 @@ static void advance(Sequence& s, float dt) {
     float speed = s.playbackSpeed > 0 ? s.playbackSpeed : 1.0f;  // NaN counts as 1 too
     g_playback.playhead += speed * dt;
     float end = duration(s);
-    bool wrapped = false;
+    bool wrapped = false, ended = false;
     if (g_playback.playhead >= end) {
         if (s.loop && end > 0.0001f) {
             fireEvents(s, g_playback.prevPlayhead, end, first);
@@ -196,11 +199,14 @@ static void advance(Sequence& s, float dt) {
             g_playback.playhead = end;
             g_playback.playing = false;
             g_playback.drivesCamera = false;
-            restoreShake();
+            ended = true;
         }
     }
     bool hasPose = evaluateAt(g_playback.playhead, s);
     fireEvents(s, g_playback.prevPlayhead, g_playback.playhead, first || wrapped);
+    // After the last events: a closing "Shake Off" or a ramp to the end must
+    // not outlive the run in the user's own settings.
+    if (ended) restoreShake();
     g_playback.prevPlayhead = g_playback.playhead;
     if (hasPose) pushPose();
 }

@@ -4,6 +4,7 @@
 // time and what an EntityView says of the entities; it calls no natives itself.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -36,12 +37,23 @@ struct EffectEvent {
     bool ramp = false;
 };
 
+// Where a sequence stands on disk; the sequence file keeps it.
+struct SequenceFileState {
+    std::string path;     // the file it was read from or written to; "" for none yet
+    uint64_t digest = 0;  // of the text it would write, as read or last written
+    // Of what the writer made of the file as read or last written: a file
+    // whose text is not that (damaged, edited by hand or by another tool,
+    // changed since) is kept as "<path>.bak" before it is written over.
+    uint64_t fileDigest = 0;
+};
+
 struct Sequence {
     std::string name;
     bool loop = false;
     float playbackSpeed = 1.0f;  // <= 0 (or NaN) counts as 1
     std::vector<PoseKeyframe> poses;  // sorted by t
     std::vector<EffectEvent> events;  // sorted by t
+    SequenceFileState file;
 };
 
 extern std::vector<Sequence> sequenceList;

@@ -1,369 +1,50 @@
-// Sequence files: the writer's fixed layout, the reader over the key scanner,
-// and the file operations around them. Script fiber only. Numbers are written
-// and read without the C locale, so a game that changes it cannot change the
-// files; nothing read from a file can make a value NaN or infinite.
+// Sequence files: paths and names, and the list operations that move
+// sequences between the disk and the sequence list (save, reload, clips of
+// the active one, new, select, delete). Script fiber only. What the user made
+// is never lost by the program: a sequence is written only to its own file,
+// only when it changed or the user saves it, and a file the writer did not
+// make as it stands is kept beside it first.
 #include "sequence/sequence_file.h"
 
-#include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "core/log.h"
 #include "core/platform.h"
-#include "sequence/key_scanner.h"
 #include "sequence/playback.h"
 #include "sequence/sequence.h"
 #include "sequence/vehicle_clip.h"
 
-// Bounds on what one file may make, far beyond any file the program writes
-// (a written keyframe takes some 250 bytes), so that junk cannot exhaust memory.
 constexpr size_t kSequenceFileMax = 64u << 20;
-constexpr size_t kKeyframesMax = 1000000;
-constexpr size_t kEventsMax = 1000000;
-constexpr int kClipsMax = 10000;
 constexpr size_t kFileStemMax = 127;  // characters of a name that make its file name
 
-// --- Writer ---------------------------------------------------------------------
-
-static void put(std::string& out, const char* text) { out += text; }
-
-// "%.Nf" of the value as the C locale prints it; a value that is not finite
-// (never one read from a file) is written as 0.
-static void putFixed(std::string& out, float v, int decimals) {
-    char buffer[64];  // a float's fixed form is at most 39 digits, point, sign, decimals
-    if (!std::isfinite(v)) v = 0;
-    std::to_chars_result r =
-        std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, decimals);
-    if (r.ec != std::errc()) {
-        out += '0';
-        return;
-    }
-    out.append(buffer, r.ptr);
-}
-
-static void putInt(std::string& out, long long v) {
-    char buffer[24];
-    std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, v);
-    out.append(buffer, r.ptr);
-}
-
-static void putFlag(std::string& out, bool v) { out += v ? '1' : '0'; }
-
-// "0x%016llX".
-static void putModel(std::string& out, uint64_t model) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    out += "0x";
-    for (int shift = 60; shift >= 0; shift -= 4) out += kDigits[(model >> shift) & 0xF];
-}
-
-static void putEscapedName(std::string& out, const std::string& name) {
-    for (char c : name) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-}
-
-// Labels are written as they stand, with quotes and backslashes left out.
-static void putLabel(std::string& out, const std::string& label) {
-    for (char c : label)
-        if (c != '"' && c != '\\') out += c;
-}
-
-static void putKeyframe(std::string& out, const PoseKeyframe& k) {
-    const float before[8] = {k.t, k.x, k.y, k.z, k.pitch, k.yaw, k.roll, k.fov};
-    static const char* const kBeforeKeys[8] = {"{\"t\":",      ",\"x\":",   ",\"y\":",
-                                               ",\"z\":",      ",\"pitch\":", ",\"yaw\":",
-                                               ",\"roll\":",   ",\"fov\":"};
-    for (int i = 0; i < 8; i++) {
-        put(out, kBeforeKeys[i]);
-        putFixed(out, before[i], 3);
-    }
-    put(out, ",\"ease\":");
-    putInt(out, k.ease);
-    put(out, ",\"path\":");
-    putInt(out, k.path);
-    put(out, ",\"locked\":");
-    putFlag(out, !k.lockEntity.isNone());
-    const float lock[9] = {k.locX, k.locY, k.locZ, k.lEntP, k.lEntY, k.lEntR, k.lEpX, k.lEpY, k.lEpZ};
-    static const char* const kLockKeys[9] = {",\"locX\":",  ",\"locY\":",  ",\"locZ\":",
-                                             ",\"lEntP\":", ",\"lEntY\":", ",\"lEntR\":",
-                                             ",\"lEpX\":",  ",\"lEpY\":",  ",\"lEpZ\":"};
-    for (int i = 0; i < 9; i++) {
-        put(out, kLockKeys[i]);
-        putFixed(out, lock[i], 3);
-    }
-    out += '}';
-}
-
-static void putEvent(std::string& out, const EffectEvent& e) {
-    put(out, "{\"t\":");
-    putFixed(out, e.t, 3);
-    put(out, ",\"kind\":");
-    putInt(out, e.kind);
-    put(out, ",\"value\":");
-    putFixed(out, e.value, 4);
-    put(out, ",\"ramp\":");
-    putFlag(out, e.ramp);
-    out += '}';
-}
-
-static void putSamples(std::string& out, const std::vector<VehicleSample>& samples) {
-    for (size_t i = 0; i < samples.size(); i++) {
-        const VehicleSample& s = samples[i];
-        if (i > 0) out += ',';
-        const float position[4] = {s.t, s.x, s.y, s.z};
-        for (int j = 0; j < 4; j++) {
-            if (j > 0) out += ',';
-            putFixed(out, position[j], 3);
-        }
-        const float rotation[3] = {s.rotX, s.rotY, s.rotZ};
-        for (float r : rotation) {
-            out += ',';
-            putFixed(out, r, 2);
-        }
-        if (i % 8 == 7) put(out, "\n      ");
-    }
-}
-
-static void putClip(std::string& out, const VehicleClip& c) {
-    put(out, "{\"label\":\"");
-    putLabel(out, c.label);
-    put(out, "\",\"model\":\"");
-    putModel(out, c.model);
-    put(out, "\",\"enabled\":");
-    putFlag(out, c.enabled);
-    put(out, ",\"speed\":");
-    putFixed(out, c.speed, 4);
-    put(out, ",\"offset\":");
-    putFixed(out, c.offset, 3);
-    put(out, ",\"lights\":");
-    putInt(out, c.lights);
-    put(out, ",\"engine\":");
-    putFlag(out, c.engine);
-    put(out, ",\"mode\":");
-    putInt(out, c.mode);
-    put(out, ",\n     \"samples\":[");
-    putSamples(out, c.samples);
-    put(out, "]}");
-}
+// --- Text with the program's clip list ------------------------------------------
 
 void writeSequenceText(const Sequence& seq, std::string& out) {
-    out.clear();
-    out.reserve(512 + seq.poses.size() * 300 + seq.events.size() * 64);
-    put(out, "{\n  \"version\": 1,\n  \"name\": \"");
-    putEscapedName(out, seq.name);
-    put(out, "\",\n  \"loop\": ");
-    putFlag(out, seq.loop);
-    put(out, ",\n  \"playbackSpeed\": ");
-    putFixed(out, seq.playbackSpeed, 4);
-    put(out, ",\n  \"poses\": [\n");
-    for (size_t i = 0; i < seq.poses.size(); i++) {
-        put(out, "    ");
-        putKeyframe(out, seq.poses[i]);
-        put(out, i + 1 < seq.poses.size() ? ",\n" : "\n");
-    }
-    put(out, "  ],\n  \"events\": [\n");
-    for (size_t i = 0; i < seq.events.size(); i++) {
-        put(out, "    ");
-        putEvent(out, seq.events[i]);
-        put(out, i + 1 < seq.events.size() ? ",\n" : "\n");
-    }
-    put(out, "  ],\n  \"sampleHz\": ");
-    putInt(out, clipSampleHz);
-    put(out, ",\n  \"clips\": [\n");
-    for (size_t i = 0; i < clipList.size(); i++) {
-        put(out, "    ");
-        putClip(out, clipList[i]);
-        put(out, i + 1 < clipList.size() ? ",\n" : "\n");
-    }
-    put(out, "  ],\n  \"game\": \"ViceHook\"\n}\n");
+    writeSequenceText(seq, clipSampleHz, clipList, out);
 }
 
-// --- Sequence reader ----------------------------------------------------------------
-// text[length] is a NUL; `end` below is always text + length.
-
-// The name after its opening quote: up to the next unescaped quote, a NUL or
-// the end; a backslash takes the next character as it is.
-static std::string readName(const char* p, const char* end) {
-    std::string name;
-    while (p < end && *p != '"' && *p != 0) {
-        if (*p == '\\' && p + 1 < end && p[1] != 0) p++;
-        name += *p++;
-    }
-    return name;
-}
-
-// Calls readObject(open, close) for each "{...}" of the list that starts at the
-// first '[' from p: a NUL or ']' ends the list, as does a '{' without a '}'.
-template <typename ReadObject>
-static void walkSequenceList(const char* p, const char* end, ReadObject readObject) {
-    if (!p) return;
-    p = (const char*)memchr(p, '[', (size_t)(end - p));
-    if (!p) return;
-    for (p++; p < end;) {
-        p = skipBlanks(p, end);
-        if (p >= end || *p == 0 || *p == ']') return;
-        if (*p != '{') {
-            p++;
-            continue;
-        }
-        const char* close = (const char*)memchr(p + 1, '}', (size_t)(end - p - 1));
-        if (!close || !readObject(p, close)) return;
-        p = close + 1;
-    }
-}
-
-// In the order the writer writes them, so that each key is the one the
-// lookup tries first.
-static const char* const kPoseKeyNames[] = {"t",    "x",    "y",     "z",     "pitch",
-                                            "yaw",  "roll", "fov",   "ease",  "path",
-                                            "locX", "locY", "locZ",  "lEntP", "lEntY",
-                                            "lEntR", "lEpX", "lEpY", "lEpZ"};
-static const KeySet kPoseKeys = makeKeySet(kPoseKeyNames, 19);
-constexpr int kEaseKey = 8, kPathKey = 9;
-static float PoseKeyframe::* const kPoseFloats[19] = {
-    &PoseKeyframe::t,     &PoseKeyframe::x,     &PoseKeyframe::y,     &PoseKeyframe::z,
-    &PoseKeyframe::pitch, &PoseKeyframe::yaw,   &PoseKeyframe::roll,  &PoseKeyframe::fov,
-    nullptr,              nullptr,              &PoseKeyframe::locX,  &PoseKeyframe::locY,
-    &PoseKeyframe::locZ,  &PoseKeyframe::lEntP, &PoseKeyframe::lEntY, &PoseKeyframe::lEntR,
-    &PoseKeyframe::lEpX,  &PoseKeyframe::lEpY,  &PoseKeyframe::lEpZ};
-
-// Every field a key of the object does not give is 0, fov included; a lock's
-// entity is never in a file.
-static PoseKeyframe readKeyframe(const char* open, const char* close, const char* end) {
-    const char* values[19];
-    findKeysSequence(open, close, kPoseKeys, values);
-    PoseKeyframe k;
-    for (int i = 0; i < 19; i++)
-        if (kPoseFloats[i]) k.*kPoseFloats[i] = values[i] ? readNumber(values[i], end) : 0.0f;
-    k.ease = values[kEaseKey] ? readInt(values[kEaseKey], end) : 0;
-    k.path = values[kPathKey] ? readInt(values[kPathKey], end) : 0;
-    return k;
-}
-
-static const char* const kEventKeyNames[] = {"t", "kind", "value", "ramp"};
-static const KeySet kEventKeys = makeKeySet(kEventKeyNames, 4);
-
-static EffectEvent readEvent(const char* open, const char* close, const char* end) {
-    const char* values[4];
-    findKeysSequence(open, close, kEventKeys, values);
-    EffectEvent e;
-    e.t = values[0] ? readNumber(values[0], end) : 0.0f;
-    e.kind = values[1] ? readInt(values[1], end) : 0;
-    e.value = values[2] ? readNumber(values[2], end) : 0.0f;
-    e.ramp = values[3] && readInt(values[3], end) != 0;
-    return e;
-}
-
-// Stable, so that entries sharing a time keep their file order and a file
-// written from what was read writes again the same. A written file is sorted
-// already.
-template <typename Entry>
-static void sortByTime(std::vector<Entry>& entries) {
-    auto earlier = [](const Entry& a, const Entry& b) { return a.t < b.t; };
-    if (!std::is_sorted(entries.begin(), entries.end(), earlier))
-        std::stable_sort(entries.begin(), entries.end(), earlier);
-}
-
-Sequence readSequenceText(const char* text, size_t length) {
-    const char* end = text + length;
-    Sequence seq;  // no name, no loop, speed 1, nothing in it
-    const char* name = findKeySequence(text, end, "name");
-    if (name && *name == '"') seq.name = readName(name + 1, end);
-    if (seq.name.empty()) seq.name = "Untitled";
-    if (const char* loop = findKeySequence(text, end, "loop")) seq.loop = readInt(loop, end) != 0;
-    if (const char* speed = findKeySequence(text, end, "playbackSpeed"))
-        seq.playbackSpeed = readNumber(speed, end);
-
-    walkSequenceList(findKeySequence(text, end, "poses"), end, [&](const char* o, const char* c) {
-        seq.poses.push_back(readKeyframe(o, c, end));
-        return seq.poses.size() < kKeyframesMax;
-    });
-    walkSequenceList(findKeySequence(text, end, "events"), end, [&](const char* o, const char* c) {
-        seq.events.push_back(readEvent(o, c, end));
-        return seq.events.size() < kEventsMax;
-    });
-    sortByTime(seq.poses);
-    sortByTime(seq.events);
-    return seq;
-}
-
-// --- Clip reader ------------------------------------------------------------------------
-
-static const char* const kClipKeyNames[] = {"label",  "model",  "enabled", "speed",  "offset",
-                                            "lights", "engine", "mode",    "samples"};
-static const KeySet kClipKeys = makeKeySet(kClipKeyNames, 9);
-
-// The label after its opening quote: at most 31 characters up to a quote, a
-// NUL or the object's end, taken as they stand.
-static std::string readLabel(const char* p, const char* close) {
-    const char* stop = p;
-    while (stop < close && *stop != '"' && *stop != 0 && stop - p < kClipLabelMax) stop++;
-    return std::string(p, stop);
-}
-
-// Numbers from after the '[' to a ']', a token that is no number, or the
-// object's end, seven to a sample; an incomplete sample at the end is dropped.
-static void readSamples(const char* p, const char* close, std::vector<VehicleSample>& out) {
-    float group[7];
-    int filled = 0;
-    while (p < close) {
-        p = skipBlanks(p, close);
-        if (p >= close || *p == ']') break;
-        if (*p == ',') {
-            p++;
-            continue;
-        }
-        const char* next = readNumberToken(p, close, &group[filled]);
-        if (!next) break;
-        p = next;
-        if (++filled == 7) {
-            out.push_back(VehicleSample{group[0], group[1], group[2], group[3], group[4], group[5],
-                                        group[6]});
-            filled = 0;
-        }
-    }
-}
-
-static VehicleClip readClip(const char* open, const char* close, const char* end) {
-    const char* values[9];
-    findKeysClip(open, close, kClipKeys, values);
-    VehicleClip c;
-    // A value may be the object's end, its '}'.
-    if (values[0] && *values[0] == '"') c.label = readLabel(values[0] + 1, close);
-    if (values[1] && *values[1] == '"') c.model = readUnsigned(values[1] + 1, end);
-    if (values[2]) c.enabled = readInt(values[2], end) != 0;
-    if (values[3]) c.speed = readNumber(values[3], end);
-    if (values[4]) c.offset = readNumber(values[4], end);
-    if (values[5]) c.lights = readInt(values[5], end);
-    if (values[6]) c.engine = readInt(values[6], end) != 0;
-    if (values[7]) c.mode = std::clamp(readInt(values[7], end), 0, 2);
-    if (values[8] && *values[8] == '[') readSamples(values[8] + 1, close, c.samples);
-    return c;
+static void logClipsLoaded() {
+    logLine("vehicle clips: %d loaded (ghosts spawn on use)", clipCount());
 }
 
 bool readClipSection(const char* text, size_t length) {
-    const char* end = text + length;
     clearClips();
-    if (const char* hz = findKeyClip(text, end, "sampleHz")) clipSampleHz = readInt(hz, end);
-    const char* p = findKeyClip(text, end, "clips");
-    if (!p || p >= end || *p != '[') return false;
-    for (p++; p < end && clipCount() < kClipsMax;) {
-        p = skipBlanks(p, end);
-        if (p >= end || *p == ']') break;
-        if (*p != '{') {
-            p++;
-            continue;
-        }
-        const char* close = (const char*)memchr(p + 1, '}', (size_t)(end - p - 1));
-        if (!close) break;
-        VehicleClip clip = readClip(p, close, end);
-        if (clip.samples.size() >= 2) addClip(std::move(clip));
-        p = close + 1;
-    }
-    logLine("vehicle clips: %d loaded (ghosts spawn on use)", clipCount());
+    SequenceClips section;
+    bool found = readClipSection(text, length, section);
+    if (section.hasSampleHz) clipSampleHz = section.sampleHz;
+    if (!found) return false;
+    for (VehicleClip& clip : section.clips) addClip(std::move(clip));
+    logClipsLoaded();
     return true;
+}
+
+// A text's fingerprint (64-bit FNV-1a): equal texts, equal digests.
+static uint64_t textDigest(const std::string& text) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (char c : text) h = (h ^ (unsigned char)c) * 0x100000001b3ull;
+    return h;
 }
 
 // --- Names and paths ------------------------------------------------------------------
@@ -380,6 +61,15 @@ static std::string fileStem(const std::string& name) {
     return stem;
 }
 
+// The file name of a path without its folder and ".json".
+static std::string stemOfPath(const std::string& path) {
+    size_t slash = path.find_last_of("\\/");
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.size() >= 5 && name.compare(name.size() - 5, 5, ".json") == 0)
+        name.resize(name.size() - 5);
+    return name;
+}
+
 // The system's file names ignore case.
 static bool sameFileStem(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -392,10 +82,16 @@ static bool sameFileStem(const std::string& a, const std::string& b) {
     return true;
 }
 
-static bool fileNameTaken(const std::string& name) {
+// Whether a sequence of the list other than `except` has the name's file name,
+// as its name or as its own file.
+static bool takenInList(const std::string& name, size_t except) {
     std::string stem = fileStem(name);
-    for (const Sequence& s : sequenceList)
+    for (size_t i = 0; i < sequenceList.size(); i++) {
+        const Sequence& s = sequenceList[i];
+        if (i == except) continue;
         if (sameFileStem(fileStem(s.name), stem)) return true;
+        if (!s.file.path.empty() && sameFileStem(stemOfPath(s.file.path), stem)) return true;
+    }
     return false;
 }
 
@@ -408,27 +104,32 @@ static std::string numberedName(const std::string& base, int n) {
     return base.substr(0, keep) + suffix;
 }
 
-// The base itself when no sequence of the list has its file name, else the
-// first free "base 2", "base 3", ...: among the list's count + 2 numbers one
-// is free.
-static std::string firstFreeName(const std::string& base) {
-    if (!fileNameTaken(base)) return base;
-    int last = (int)sequenceList.size() + 3;
-    for (int n = 2; n < last; n++) {
-        std::string name = numberedName(base, n);
-        if (!fileNameTaken(name)) return name;
+// The first name from base (as firstFreeName counts) that `taken` leaves free.
+// Among the list's count + the folder's files + 2 numbers one is free; the
+// bound only stops a folder that keeps growing.
+template <typename Taken>
+static std::string firstNameThat(const std::string& base, int from, Taken taken) {
+    if (from <= 0) {
+        if (!taken(base)) return base;
+        from = 2;
     }
-    return numberedName(base, last);
+    constexpr int kTries = 1000000;
+    for (int n = from; n < from + kTries; n++) {
+        std::string name = numberedName(base, n);
+        if (!taken(name)) return name;
+    }
+    return numberedName(base, from + kTries);
 }
 
-std::string nextSequenceName() {
-    int first = (int)sequenceList.size() + 1;
-    for (int n = first; n <= first + (int)sequenceList.size(); n++) {
-        std::string name = "Sequence " + std::to_string(n);
-        if (!fileNameTaken(name)) return name;
-    }
-    return "Sequence " + std::to_string(first + (int)sequenceList.size() + 1);
+std::string firstFreeName(const std::string& base, int from) {
+    return firstNameThat(base, from, [](const std::string& name) {
+        if (takenInList(name, (size_t)-1)) return true;
+        std::string path = sequenceFilePath(name);
+        return !path.empty() && platformFileExists(path.c_str());
+    });
 }
+
+std::string nextSequenceName() { return firstFreeName("Sequence", (int)sequenceList.size() + 1); }
 
 // "<plug-in folder>Quillow_Sequences"; "" when the plug-in folder is unknown,
 // and then no sequence file is read or written.
@@ -451,7 +152,13 @@ std::string sequenceFilePath(const std::string& name) {
     return folder + pathSeparator() + fileStem(name) + ".json";
 }
 
-// --- Files ------------------------------------------------------------------------------
+// The file name alone, for the log.
+static std::string fileName(const std::string& path) {
+    size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// --- Saving -----------------------------------------------------------------------------
 
 static const char* stepFailure(FileStep step) {
     switch (step) {
@@ -463,23 +170,67 @@ static const char* stepFailure(FileStep step) {
     }
 }
 
-bool saveSequence(int index) {
-    if (index < 0 || index >= (int)sequenceList.size()) return false;
-    const Sequence& seq = sequenceList[(size_t)index];
-    if (seq.poses.empty() && seq.events.empty() && clipList.empty()) return true;
-    std::string path = sequenceFilePath(seq.name);
-    if (path.empty()) {
-        logLine("sequence: not saved: the plug-in folder is unknown");
-        return false;
-    }
-    std::string text;
-    writeSequenceText(seq, text);
+static bool replaceFile(const std::string& path, const std::string& text) {
     int error = 0;
     FileStep failed = platformReplaceFile(path.c_str(), text.data(), text.size(), &error);
     if (failed == FileStepNone) return true;
     logLine("sequence: not saved to %s: %s (error %d)", path.c_str(), stepFailure(failed), error);
     return false;
 }
+
+// Before a write over path: a file there that is not what the writer last
+// made of this sequence's file (or any file, for a sequence that has none) is
+// kept as "<path>.bak". False when it is there but cannot be read or kept.
+static bool keepOldFile(const Sequence& seq, const std::string& path) {
+    std::string old;
+    if (!platformReadFile(path.c_str(), kSequenceFileMax, old)) {
+        if (!platformFileExists(path.c_str())) return true;
+        logLine("sequence: not saved to %s: the file there cannot be read to keep it",
+                path.c_str());
+        return false;
+    }
+    if (!seq.file.path.empty() && textDigest(old) == seq.file.fileDigest) return true;
+    if (!replaceFile(path + ".bak", old)) return false;
+    logLine("sequence: %s was not as this program wrote it: the old file is kept as %s.bak",
+            fileName(path).c_str(), fileName(path).c_str());
+    return true;
+}
+
+bool saveSequence(int index) {
+    if (index < 0 || index >= (int)sequenceList.size()) return false;
+    Sequence& seq = sequenceList[(size_t)index];
+    if (seq.file.path.empty() && seq.poses.empty() && seq.events.empty() && clipList.empty())
+        return true;
+    std::string path = seq.file.path;
+    if (path.empty()) {
+        path = sequenceFilePath(seq.name);
+    } else {
+        std::string folder = sequenceFolder();
+        if (!folder.empty()) platformCreateFolder(folder.c_str());
+    }
+    if (path.empty()) {
+        logLine("sequence: not saved: the plug-in folder is unknown");
+        return false;
+    }
+    std::string text;
+    writeSequenceText(seq, text);
+    if (!keepOldFile(seq, path) || !replaceFile(path, text)) return false;
+    seq.file.path = path;
+    seq.file.digest = seq.file.fileDigest = textDigest(text);
+    return true;
+}
+
+bool sequenceChanged(int index) {
+    if (index < 0 || index >= (int)sequenceList.size()) return false;
+    const Sequence& seq = sequenceList[(size_t)index];
+    if (seq.file.path.empty())
+        return !seq.poses.empty() || !seq.events.empty() || !clipList.empty();
+    std::string text;
+    writeSequenceText(seq, text);
+    return textDigest(text) != seq.file.digest;
+}
+
+// --- Loading ----------------------------------------------------------------------------
 
 // Reads the whole file; false when it cannot be read.
 static bool readSequenceFile(const std::string& path, std::string& text) {
@@ -490,6 +241,46 @@ static bool readSequenceFile(const std::string& path, std::string& text) {
     return false;
 }
 
+static void logCut(const std::string& path, const TextCuts& cuts) {
+    if (cuts.list)
+        logLine("sequence: %s: the \"%s\" list ends early (byte %d); what follows is not read",
+                fileName(path).c_str(), cuts.list, (int)cuts.at);  // files are at most 64 MB
+}
+
+// Names shown stay unique without renaming a file: a sequence whose file
+// bears its name keeps it; any other (a copy, a renamed file) whose name
+// another has takes the first free "Name 2", ....
+static void makeLoadedNamesUnique(std::vector<SequenceClips>& sections) {
+    size_t count = sequenceList.size();
+    std::vector<bool> settled(count);
+    for (size_t i = 0; i < count; i++) {
+        const Sequence& s = sequenceList[i];
+        settled[i] = sameFileStem(fileStem(s.name), stemOfPath(s.file.path));
+    }
+    for (size_t i = 0; i < count; i++) {
+        if (settled[i]) continue;
+        Sequence& seq = sequenceList[i];
+        // Against every settled name, every file and the names settled so far.
+        auto taken = [&](const std::string& name) {
+            std::string stem = fileStem(name);
+            for (size_t j = 0; j < count; j++) {
+                if (j == i) continue;
+                const Sequence& other = sequenceList[j];
+                if (sameFileStem(stemOfPath(other.file.path), stem)) return true;
+                if ((settled[j] || j < i) && sameFileStem(fileStem(other.name), stem)) return true;
+            }
+            return false;
+        };
+        if (taken(seq.name)) {
+            seq.name = firstNameThat(seq.name, 0, taken);
+            std::string text;
+            writeSequenceText(seq, sections[i].sampleHz, sections[i].clips, text);
+            seq.file.digest = textDigest(text);
+        }
+        settled[i] = true;
+    }
+}
+
 void loadSequencesFromDisk() {
     clearClips();
     sequenceList.clear();
@@ -497,57 +288,94 @@ void loadSequencesFromDisk() {
     std::string folder = sequenceFolder();
     if (!folder.empty()) {
         platformCreateFolder(folder.c_str());
+        std::vector<SequenceClips> sections;
         for (const std::string& file : platformListFiles(folder.c_str(), ".json")) {
-            std::string text;
-            if (!readSequenceFile(folder + pathSeparator() + file, text) || text.empty()) continue;
-            sequenceList.push_back(readSequenceText(text.c_str(), text.size()));
+            std::string path = folder + pathSeparator() + file, text;
+            if (!readSequenceFile(path, text) || text.empty()) continue;
+            TextCuts cuts, clipCuts;
+            Sequence seq = readSequenceText(text.c_str(), text.size(), &cuts);
+            SequenceClips section;
+            readClipSection(text.c_str(), text.size(), section, &clipCuts);
+            logCut(path, cuts);
+            logCut(path, clipCuts);
+            std::string written;
+            writeSequenceText(seq, section.sampleHz, section.clips, written);
+            seq.file.path = path;
+            seq.file.digest = seq.file.fileDigest = textDigest(written);
+            sequenceList.push_back(std::move(seq));
+            sections.push_back(std::move(section));
         }
+        makeLoadedNamesUnique(sections);
         logLine("sequence: %d read from %s", (int)sequenceList.size(), folder.c_str());
     }
     Sequence fresh;
-    fresh.name = firstFreeName("Untitled");
+    fresh.name = firstFreeName("Untitled", 0);
     sequenceList.push_back(fresh);
     activeSequenceIndex = (int)sequenceList.size() - 1;
     stopPlayback();
 }
 
 void loadClipsOfActive() {
-    const Sequence* seq = activeSequence();
-    std::string path = seq ? sequenceFilePath(seq->name) : std::string();
+    clearClips();
+    Sequence* seq = activeSequence();
+    if (!seq || seq->file.path.empty()) return;
     std::string text;
-    if (path.empty() || !readSequenceFile(path, text) ||
-        !readClipSection(text.c_str(), text.size()))
-        clearClips();
+    if (!readSequenceFile(seq->file.path, text)) {
+        // Its clips are unknown now: the sequence counts as unchanged without
+        // them, and a write over the file keeps the old one first.
+        std::string written;
+        writeSequenceText(*seq, written);
+        seq->file.digest = textDigest(written);
+        seq->file.fileDigest = 0;
+        return;
+    }
+    SequenceClips section;
+    bool found = readClipSection(text.c_str(), text.size(), section);
+    clipSampleHz = section.sampleHz;
+    for (VehicleClip& clip : section.clips) addClip(std::move(clip));
+    if (found) logClipsLoaded();
 }
 
-void newSequence(const char* name) {
-    saveSequence(activeSequenceIndex);
+// --- The list -----------------------------------------------------------------------------
+
+// The active sequence saved when it changed; false when that failed.
+static bool saveActiveIfChanged() {
+    return !sequenceChanged(activeSequenceIndex) || saveSequence(activeSequenceIndex);
+}
+
+bool newSequence(const char* name) {
+    if (!saveActiveIfChanged()) return false;
     clearClips();
     Sequence seq;
-    seq.name = firstFreeName(name && *name ? name : "Untitled");
+    seq.name = firstFreeName(name && *name ? name : "Untitled", 0);
     sequenceList.push_back(seq);
     activeSequenceIndex = (int)sequenceList.size() - 1;
     stopPlayback();
+    return true;
 }
 
-void selectSequence(int index) {
-    if (index < 0 || index >= (int)sequenceList.size()) return;
+bool selectSequence(int index) {
+    if (index < 0 || index >= (int)sequenceList.size()) return true;
     if (index == activeSequenceIndex) {
         stopPlayback();
-        return;
+        return true;
     }
-    saveSequence(activeSequenceIndex);
+    if (!saveActiveIfChanged()) return false;
     clearClips();
     activeSequenceIndex = index;
     stopPlayback();
     loadClipsOfActive();
+    return true;
 }
 
-void deleteActiveSequence() {
+bool deleteActiveSequence() {
     const Sequence* seq = activeSequence();
-    if (!seq) return;
-    std::string path = sequenceFilePath(seq->name);
-    if (!path.empty()) platformDeleteFile(path.c_str());
+    if (!seq) return true;
+    const std::string& path = seq->file.path;
+    if (!path.empty() && !platformDeleteFile(path.c_str()) && platformFileExists(path.c_str())) {
+        logLine("sequence: %s could not be deleted", path.c_str());
+        return false;
+    }
     clearClips();
     sequenceList.erase(sequenceList.begin() + activeSequenceIndex);
     if (sequenceList.empty()) {
@@ -558,4 +386,5 @@ void deleteActiveSequence() {
     }
     stopPlayback();
     loadClipsOfActive();
+    return true;
 }

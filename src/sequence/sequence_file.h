@@ -1,42 +1,57 @@
 // Sequence files: one JSON text per sequence in "Quillow_Sequences" next to
-// the plug-in. The reader and writer are pure functions over text; the file
-// operations are a thin shell around them. Script fiber only.
+// the plug-in, and the list operations that move sequences between the disk
+// and the sequence list. The text itself is sequence_file_text.h. Script
+// fiber only.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
-struct Sequence;
+#include "sequence/sequence_file_text.h"
 
-// --- Text ---------------------------------------------------------------------
+// --- Text with the program's clip list ------------------------------------------
 // The file's text for a sequence, with the clip section of the current clip list.
 void writeSequenceText(const Sequence& seq, std::string& out);
-// The reader never fails: missing keys keep their defaults, malformed numbers read as 0.
-// text must be NUL-terminated after length.
-Sequence readSequenceText(const char* text, size_t length);
-// Replaces the clip list by the clip section of a file's text; false when
-// "clips" is missing or not a list.
+// Replaces the clip list by the clip section of a file's text ("sampleHz" sets
+// the recording rate when present); false when "clips" is missing or not a list.
 bool readClipSection(const char* text, size_t length);
 
 // --- Files --------------------------------------------------------------------
 // The folder (created if missing) and "<folder>\<sanitised name>.json"; ""
 // when the plug-in folder is unknown, and then no file is read or written.
 std::string sequenceFilePath(const std::string& name);
-// Writes the sequence's file through a temporary file moved into place, so a
-// failed save leaves the old file as it was. True when written or when there
-// was nothing to write (no keyframes, events or clips); false when there is
-// no such sequence, and on a failure, which is logged.
+// The first name that no sequence of the list has (as a file name too, its
+// own or the one its name makes) and no file of the folder has: with from 0
+// the base itself, then "base 2", "base 3", ...; with from 1 or more "base
+// from", "base from+1", ....
+std::string firstFreeName(const std::string& base, int from);
+// "Sequence N" with the first free N from the list count + 1.
+std::string nextSequenceName();
+
+// A sequence is saved to the file it was read from (or first written to);
+// one that has none yet to the file its name makes. The write goes through a
+// temporary file moved into place, so a failed save leaves the old file as it
+// was. Before the first write over a file whose text is not what the writer
+// made of what was read (damaged, edited by hand or by another tool, changed
+// since), the old file is kept as "<file>.bak". True when written or when
+// there was nothing to write (a sequence with no file and no keyframes, events
+// or clips); false when there is no such sequence, and on a failure, which is
+// logged.
 bool saveSequence(int index);
-// Every "*.json" of the folder becomes a sequence, then a fresh "Untitled" is
+// Whether the active sequence (index) holds what its file does not: for one
+// without a file, whether it holds anything.
+bool sequenceChanged(int index);
+// Every "*.json" of the folder becomes a sequence, under a name no other of
+// the list has ("Name 2", ... for a copy), then a fresh "Untitled" is
 // appended and made active.
 void loadSequencesFromDisk();
+// The clip list becomes the clips in the active sequence's own file.
 void loadClipsOfActive();
-// Saves the active one first. No two sequences of the list share a file: an
-// empty name gives the first free "Untitled", "Untitled 2", ..., and a name
-// whose file a sequence of the list has gets " 2", " 3", ....
-void newSequence(const char* name);
-void selectSequence(int index);
-void deleteActiveSequence();
-// "Sequence N" with the first N from the list count + 1 that no sequence of
-// the list takes (as a file name too).
-std::string nextSequenceName();
+// Both save the active one first when it changed; false when that save
+// failed, and then nothing else happens. A new sequence takes the first free
+// name from the given one ("Untitled" for none).
+bool newSequence(const char* name);
+bool selectSequence(int index);
+// False when the file is still there after the attempt (read-only, locked),
+// and then the sequence stays in the list.
+bool deleteActiveSequence();

@@ -369,6 +369,17 @@ void entityLockPage(MenuFrame& f) {
 
 // --- Sequences ------------------------------------------------------------------------------
 
+// A switch away from a sequence whose save failed does not happen: its work
+// stays in front of the user.
+static void saveFailedToast() {
+    const Sequence* s = activeSequence();
+    menuToast("Save failed: %s", s ? s->name.c_str() : "");
+}
+
+static void selectOrSayWhy(int index) {
+    if (!selectSequence(index)) saveFailedToast();
+}
+
 static void sequenceListRows(MenuFrame& f) {
     f.header("Select Active");
     for (size_t i = 0; i < sequenceList.size(); i++) {
@@ -379,7 +390,7 @@ static void sequenceListRows(MenuFrame& f) {
         snprintf(value, sizeof value, "%d KF", (int)s.poses.size());
         if (f.button(label, "Make this the active sequence (the current one is saved first).",
                      value))
-            selectSequence((int)i);
+            selectOrSayWhy((int)i);
     }
 }
 
@@ -391,21 +402,26 @@ void sequencesPage(MenuFrame& f) {
         menuToast("No keyframes yet");
     if (f.button("New Sequence")) {
         std::string name = nextSequenceName();
-        newSequence(name.c_str());
-        menuToast("Created %s", name.c_str());
+        if (newSequence(name.c_str()))
+            menuToast("Created %s", name.c_str());
+        else
+            saveFailedToast();
     }
     if (f.confirmButton("Delete Active", g_sequencePages.deleteArmedUntil,
                         "Deletes the active sequence and its file.")) {
-        deleteActiveSequence();
+        const Sequence* s = activeSequence();
+        std::string name = s ? s->name : std::string();
         g_sequencePages.deleteArmedUntil = 0;
-        menuToast("Deleted");
+        if (deleteActiveSequence())
+            menuToast("Deleted");
+        else
+            menuToast("Delete failed: %s", name.c_str());
     }
     if (f.button("Save Sequence", "Writes Quillow_Sequences\\<name>.json next to the .asi.")) {
-        const Sequence* s = activeSequence();
         if (saveSequence(activeSequenceIndex))
             menuToast("Saved");
         else
-            menuToast("Save failed: %s", s ? s->name.c_str() : "");
+            saveFailedToast();
     }
     if (f.button("Reload from Disk",
                  "Re-read Quillow_Sequences (unsaved changes to the active one are lost).")) {

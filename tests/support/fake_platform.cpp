@@ -84,6 +84,8 @@ std::string fakeReadFile(const std::string& path) {
 
 std::string fakeReadPluginFile(const char* name) { return fakeReadFile(fakePluginFolder() + name); }
 
+void fakeSetFailingFileStep(FileStep step) { platformFailFileReplacements(step); }
+
 // --- Clock -----------------------------------------------------------------
 
 uint64_t platformTickMs() { return g_fake.tickMs; }

@@ -46,6 +46,6 @@ int fakePinCount();
 // Makes platformPinModule fail (and still count).
 void fakeSetPinFails(bool fails);
 // Makes every replacement of a whole file fail at this step until it is set
-// back to FileStepNone. Native only: under Wine the system's own file
-// functions run.
+// back to FileStepNone, natively and under Wine (where the system's own file
+// functions run up to the step).
 void fakeSetFailingFileStep(FileStep step);

@@ -136,7 +136,7 @@ static struct {
     FileStep failingStep = FileStepNone;  // set by tests
 } g_files;
 
-void fakeSetFailingFileStep(FileStep step) { g_files.failingStep = step; }
+void platformFailFileReplacements(FileStep step) { g_files.failingStep = step; }
 
 void platformCreateFolder(const char* path) { mkdir(path, 0777); }
 
@@ -224,4 +224,12 @@ FileStep platformReplaceFile(const char* path, const void* data, size_t size, in
     return failed;
 }
 
-bool platformDeleteFile(const char* path) { return unlink(path) == 0; }
+// Windows deletes no read-only file, whatever the folder allows.
+bool platformDeleteFile(const char* path) {
+    struct stat st;
+    if (stat(path, &st) == 0 && !(st.st_mode & S_IWUSR)) {
+        errno = EACCES;
+        return false;
+    }
+    return unlink(path) == 0;
+}

@@ -1,5 +1,5 @@
-// The key scanner of the sequence files: both lookups on texts where they
-// differ, the one-pass lookup of an object's keys against the lookup of each
+// The key scanner of the sequence files: both lookups (a key counts only
+// where a ':' follows it), the one-pass lookup of an object's keys against the lookup of each
 // key, and the conversions as the C library would make them, within bounds.
 #include <gtest/gtest.h>
 
@@ -38,17 +38,15 @@ TEST(KeyScanner, EachLookupFindsTheValueItsReaderExpects) {
         {"missing", "{\"x\":5}", all, "t", "<none>", "<none>"},
         {"case counts", "{\"T\":5}", all, "t", "<none>", "<none>"},
         {"a longer key is another key", "{\"tt\":1,\"t\":2}", all, "t", "2}", "2}"},
-        {"a name that is the key word: the sequence reader stops at it",
-         "{\"name\": \"loop\", \"loop\": 1}", all, "loop", ", \"loop\": 1}", "1}"},
-        {"no colon after the last match", "\"t\"  ", all, "t", "", "<none>"},
+        {"a name that is the key word is passed over", "{\"name\": \"loop\", \"loop\": 1}", all,
+         "loop", "1}", "1}"},
+        {"no colon after the last match", "\"t\"  ", all, "t", "<none>", "<none>"},
         {"the match must lie inside the range", "{\"t\":5}", 3, "t", "<none>", "<none>"},
-        {"only the clip reader stays inside the range after the key", "{\"t\"  :5}", 5, "t",
-         "5}", "<none>"},
+        {"a colon past the range end does not count", "{\"t\"  :5}", 5, "t", "<none>", "<none>"},
         {"the clip reader may answer the range end", "{\"t\":  5}", 7, "t", "5}", "5}"},
-        {"a match that does not count is passed over whole", "\"t\"t\": 1", all, "t",
-         "t\": 1", "<none>"},
-        {"the next match after one that does not count", "\"t\"\"t\": 1", all, "t",
-         "\"t\": 1", "1"},
+        {"a match that does not count is passed over whole", "\"t\"t\": 1", all, "t", "<none>",
+         "<none>"},
+        {"the next match after one that does not count", "\"t\"\"t\": 1", all, "t", "1", "1"},
     };
     for (const LookupCase& c : cases) {
         const char* start = c.text.c_str();
@@ -87,7 +85,7 @@ TEST(KeyScanner, TheOnePassLookupAgreesWithEachKeysOwnLookup) {
     }
 }
 
-TEST(KeyScanner, IntegersConvertAsAtoiAndSaturate) {
+TEST(KeyScanner, IntegersAreTheIntegerPartOfAJsonNumberAndSaturate) {
     const struct {
         const char* text;
         int value;
@@ -96,6 +94,11 @@ TEST(KeyScanner, IntegersConvertAsAtoiAndSaturate) {
         {"2.9", 2},          {"true", 0},          {"", 0},
         {"- 5", 0},          {"\v\f 5", 5},        {"2147483647", INT_MAX},
         {"99999999999", INT_MAX}, {"-2147483648", INT_MIN}, {"-99999999999999999999", INT_MIN},
+        {"1E2", 100},        {"2.5e1,", 25},       {"-7.9", -7},
+        {"1e-5", 0},         {"-0.5", 0},          {"1e400", INT_MAX},
+        {"-1e400", INT_MIN}, {"1e-400", 0},        {"12abc", 12},
+        {"0x10", 0},         {"1e", 1},            {"1e+", 1},
+        {"3.e1", 30},        {".5", 0},            {"2147483647.9", INT_MAX},
     };
     for (const auto& c : cases) {
         std::string text = c.text;

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "core/key_settings.h"
+#include "sequence/sequence_file.h"
 #include "support/sequence_fixture.h"
 
 namespace {
@@ -256,4 +258,63 @@ TEST_F(Playback, TheSequenceShakeMovesOnlyWhilePlaying) {
     playTick();
     seekPlayhead(getPlayhead());
     EXPECT_NEAR(scriptCam()->rotation.z, cameraPose.yaw, 1e-4f) << "paused: no shake";
+}
+
+// The last tick's events fire before the user's shake comes back: a closing
+// "Shake Off" or a ramp to the end acts inside the run only.
+TEST_F(Playback, TheLastTicksEventsDoNotOutliveTheRun) {
+    const struct {
+        const char* what;
+        std::vector<EffectEvent> events;
+    } cases[] = {
+        {"a Shake Off at the end", {eventAt(4, EffectShakeOnOff, 0)}},
+        {"an amp ramp to the end",
+         {eventAt(0, EffectShakeAmp, 0.2f), eventAt(4, EffectShakeAmp, 2, true)}},
+        {"a preset at the end", {eventAt(4, EffectShakePreset, 3)}},
+    };
+    for (const auto& c : cases) {
+        sequenceList.clear();
+        useSequence({keyframeAt(0, 0), keyframeAt(4, 40)});
+        sequenceList.back().events = c.events;
+        shakeSettings = ShakeSettings{};
+        shakeSettings.enabled = true;
+        shakeSettings.amp = 0.7f;
+        const ShakeSettings users = shakeSettings;
+        startPlayback();
+        play(5.0f);
+        EXPECT_FALSE(isPlaying()) << c.what;
+        EXPECT_EQ(shakeSettings.enabled, users.enabled) << c.what;
+        EXPECT_EQ(shakeSettings.preset, users.preset) << c.what;
+        EXPECT_FLOAT_EQ(shakeSettings.amp, users.amp) << c.what;
+        EXPECT_FLOAT_EQ(shakeSettings.freq, users.freq) << c.what;
+    }
+}
+
+// Whatever FOV a keyframe holds, the camera gets one of the camera's range;
+// a keyframe read without "fov" plays at 50.
+TEST_F(Playback, AKeyframesFovReachesTheGameInsideTheCamerasRange) {
+    const struct {
+        float fov;
+        float sent;
+    } cases[] = {
+        {40, 40}, {0, 5}, {-20, 5}, {500, 130}, {130, 130}, {5, 5},
+    };
+    for (const auto& c : cases) {
+        sequenceList.clear();
+        PoseKeyframe a = keyframeAt(0, 0), b = keyframeAt(4, 40);
+        a.fov = b.fov = c.fov;
+        useSequence({a, b});
+        seekPlayhead(1);
+        playTick();
+        ASSERT_TRUE(scriptCam()) << c.fov;
+        EXPECT_FLOAT_EQ(scriptCam()->fov, c.sent) << c.fov;
+    }
+    const char kNoFov[] = "{\"name\": \"N\", \"poses\": [{\"t\":0}, {\"t\":4,\"y\":40}]}";
+    sequenceList.clear();
+    sequenceList.push_back(readSequenceText(kNoFov, sizeof kNoFov - 1));
+    activeSequenceIndex = 0;
+    seekPlayhead(1);
+    playTick();
+    ASSERT_TRUE(scriptCam());
+    EXPECT_FLOAT_EQ(scriptCam()->fov, 50);
 }

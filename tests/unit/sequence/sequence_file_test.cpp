@@ -4,6 +4,10 @@
 // saving through a temporary file, reloading, new, select and delete.
 #include <gtest/gtest.h>
 
+#if __has_include(<nlohmann/json.hpp>)
+#include <nlohmann/json.hpp>
+#endif
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -22,7 +26,6 @@
 #include "sequence/sequence_file.h"
 #include "sequence/vehicle_clip.h"
 #include "support/fake_platform.h"
-#include "support/sequence_file_checks.h"
 #include "support/working_folder.h"
 
 namespace fs = std::filesystem;
@@ -62,7 +65,6 @@ void expectStableRoundTrip(const std::string& x, const char* what) {
     clipSampleHz = 30;
     readClips(x);
     Sequence first = readText(x);
-    if (nameShadowsAHeaderKey(first.name)) return;
     std::string written = writeText(first);
     readClips(written);
     std::string again = writeText(readText(written));
@@ -194,9 +196,7 @@ protected:
         logStart_ = fakeReadPluginFile("Quillow.log").size();
     }
     void TearDown() override {
-#if !defined(_WIN32)
         fakeSetFailingFileStep(FileStepNone);
-#endif
         fakeSetModuleFileName(nullptr);
         forgetPluginFolder();
         removeSequencesFolder();
@@ -319,15 +319,128 @@ TEST_F(SequenceText, NamesAreEscapedAndReadBackWhole) {
     }
 }
 
-// The reader takes the first quoted "loop" of the text, which is the
-// name's own when the sequence is called loop.
-TEST_F(SequenceText, ANameThatIsAHeaderKeyHidesThatKey) {
-    Sequence seq = twoKeyframesOneEvent();
-    seq.name = "loop";
-    Sequence back = readText(writeText(seq));
-    EXPECT_EQ(back.name, "loop");
-    EXPECT_FALSE(back.loop);
-    EXPECT_EQ(back.poses.size(), 2u);
+// A name that spells a header key, or ends in a quote and one, is a value:
+// the sequence still reads back its own loop, speed, keyframes and events.
+TEST_F(SequenceText, ANameThatIsAHeaderKeyIsOnlyAName) {
+    for (const char* name : {"loop", "playbackSpeed", "poses", "events", "clips", "sampleHz",
+                             "name", "Shot \"loop", "x\"events"}) {
+        Sequence seq = twoKeyframesOneEvent();
+        seq.poses[1].lockEntity = EntityHandle{};
+        seq.name = name;
+        useTwoClips();
+        std::string text = writeText(seq);
+        Sequence back = readText(text);
+        EXPECT_EQ(back.name, name);
+        EXPECT_TRUE(back.loop) << name;
+        EXPECT_EQ(back.playbackSpeed, 1.5f) << name;
+        EXPECT_EQ(back.poses.size(), 2u) << name;
+        EXPECT_EQ(back.events.size(), 1u) << name;
+        ASSERT_TRUE(readClips(text)) << name;
+        EXPECT_EQ(clipCount(), 2) << name;
+        EXPECT_EQ(clipSampleHz, 30) << name;
+        EXPECT_EQ(writeText(back), text) << name;
+    }
+}
+
+// Names and labels other tools write with JSON's escapes read as JSON says;
+// escapes that JSON does not know keep the character after the backslash.
+TEST_F(SequenceText, EscapesReadAsJsonSays) {
+    const struct {
+        const char* what;
+        std::string quoted;  // between the quotes in the file
+        std::string read;
+    } cases[] = {
+        {"a \\u escape", "Caf\\u00e9", "Caf\xC3\xA9"},
+        {"upper-case digits", "\\u00C9t\\u00E9", "\xC3\x89t\xC3\xA9"},
+        {"quote, backslash and slash", "a\\\"b\\\\c\\/d", "a\"b\\c/d"},
+        {"control characters", "\\b\\f\\n\\r\\t", "\b\f\n\r\t"},
+        {"a surrogate pair", "\\ud83c\\udfa5", "\xF0\x9F\x8E\xA5"},
+        {"a lone high surrogate", "a\\ud83cb", "a\xEF\xBF\xBD" "b"},
+        {"a lone low surrogate", "\\udfa5", "\xEF\xBF\xBD"},
+        {"a high surrogate before another escape", "\\ud83c\\n", "\xEF\xBF\xBD\n"},
+        {"U+0000", "a\\u0000b", "a\xEF\xBF\xBD" "b"},
+        {"three bytes", "\\u20ac", "\xE2\x82\xAC"},
+        {"too few digits", "\\u12g4", "u12g4"},
+        {"an escape JSON does not know", "\\q", "q"},
+        {"a byte that is not UTF-8", "a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+        {"a cut UTF-8 character", "a\xC3", "a\xEF\xBF\xBD"},
+        {"an overlong form", "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+    };
+    for (const auto& c : cases) {
+        Sequence seq = readText("{\"name\": \"" + c.quoted + "\", \"loop\": 1}");
+        EXPECT_EQ(seq.name, c.read) << c.what;
+        EXPECT_TRUE(seq.loop) << c.what;
+        ASSERT_TRUE(readClips("{\"clips\": [{\"label\":\"" + c.quoted +
+                              "\",\"samples\":[0,0,0,0,0,0,0,1,1,1,1,1,1,1]}]}"))
+            << c.what;
+        ASSERT_EQ(clipCount(), 1) << c.what;
+        EXPECT_EQ(clipList[0].label, c.read) << c.what;
+    }
+    ASSERT_TRUE(readClips("{\"clips\": [{\"label\":\"" + std::string(30, 'x') +
+                          "\\u00e9\",\"samples\":[0,0,0,0,0,0,0,1,1,1,1,1,1,1]}]}"));
+    EXPECT_EQ(clipList[0].label, std::string(30, 'x')) << "a label is cut before a character";
+}
+
+// Whatever a name or label holds, the file is valid JSON that gives it back:
+// control characters escaped, bytes that are not UTF-8 as U+FFFD, a label's
+// quotes and backslashes left out. What is valid already is written as it is.
+TEST_F(SequenceText, EveryWrittenFileIsValidJson) {
+    const struct {
+        const char* what;
+        std::string name;
+        std::string written;  // between the quotes of the name line
+        std::string readBack;
+    } cases[] = {
+        {"plain", "Shot 1", "Shot 1", "Shot 1"},
+        {"UTF-8", "Caf\xC3\xA9 \xF0\x9F\x8E\xA5", "Caf\xC3\xA9 \xF0\x9F\x8E\xA5",
+         "Caf\xC3\xA9 \xF0\x9F\x8E\xA5"},
+        {"control characters", std::string("a\x01\n\x1F") + '\0' + "b",
+         "a\\u0001\\u000A\\u001F\xEF\xBF\xBD" "b", std::string("a\x01\n\x1F\xEF\xBF\xBD") + "b"},
+        {"invalid UTF-8", "a\xFF\xC3(\xED\xA0\x80",
+         "a\xEF\xBF\xBD\xEF\xBF\xBD(\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD",
+         "a\xEF\xBF\xBD\xEF\xBF\xBD(\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"DEL stays", "a\x7F", "a\x7F", "a\x7F"},
+    };
+    for (const auto& c : cases) {
+        Sequence seq = twoKeyframesOneEvent();
+        seq.name = c.name;
+        clearClips();
+        VehicleClip clip;
+        clip.label = c.name + "\"\\";
+        clip.samples = {VehicleSample{0, 0, 0, 0, 0, 0, 0}, VehicleSample{1, 1, 1, 1, 1, 1, 1}};
+        addClip(clip);
+        std::string text = writeText(seq);
+        EXPECT_NE(text.find("  \"name\": \"" + c.written + "\",\n"), std::string::npos) << c.what;
+        EXPECT_NE(text.find("{\"label\":\"" + c.written + "\","), std::string::npos) << c.what;
+#if __has_include(<nlohmann/json.hpp>)
+        nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
+        ASSERT_FALSE(parsed.is_discarded()) << c.what << "\n" << text;
+        EXPECT_EQ(parsed["name"].get<std::string>(), c.readBack) << c.what;
+        EXPECT_EQ(parsed["clips"][0]["label"].get<std::string>(), c.readBack) << c.what;
+#endif
+        EXPECT_EQ(readText(text).name, c.readBack) << c.what;
+        ASSERT_TRUE(readClips(text));
+        EXPECT_EQ(clipList[0].label, c.readBack) << c.what;
+    }
+}
+
+// Integer fields read a JSON number's integer part, as other tools may write them.
+TEST_F(SequenceText, IntegerFieldsReadJsonNumbers) {
+    Sequence seq = readText(fileWith("\"name\": \"N\", \"loop\": 0.0,",
+                                     "{\"t\":1,\"ease\":1E0,\"path\":1.0e0}",
+                                     "{\"t\":2,\"kind\":2.5E1,\"ramp\":1e-3}"));
+    EXPECT_FALSE(seq.loop) << "0.0 is 0";
+    ASSERT_EQ(seq.poses.size(), 1u);
+    EXPECT_EQ(seq.poses[0].ease, 1);
+    EXPECT_EQ(seq.poses[0].path, 1);
+    ASSERT_EQ(seq.events.size(), 1u);
+    EXPECT_EQ(seq.events[0].kind, 25);
+    EXPECT_FALSE(seq.events[0].ramp) << "0.001 has the integer part 0";
+    ASSERT_TRUE(readClips("{\"sampleHz\": 6E1, \"clips\": [{\"mode\":1E0,\"lights\":2e0,"
+                          "\"samples\":[0,0,0,0,0,0,0,1,1,1,1,1,1,1]}]}"));
+    EXPECT_EQ(clipSampleHz, 60);
+    EXPECT_EQ(clipList[0].mode, 1);
+    EXPECT_EQ(clipList[0].lights, 2);
 }
 
 TEST_F(SequenceText, MissingKeysKeepTheirDefaults) {
@@ -361,14 +474,14 @@ TEST_F(SequenceText, MissingKeysKeepTheirDefaults) {
     }
 }
 
-TEST_F(SequenceText, KeyframeFieldsAKeyDoesNotGiveAreZero) {
+TEST_F(SequenceText, KeyframeFieldsAKeyDoesNotGiveAreZeroButTheFov) {
     Sequence seq = readText(fileWith("\"name\": \"K\",", "{\"t\":1.5,\"x\":2,\"ease\":2.9}",
                                      "{\"t\":3,\"kind\":4}"));
     ASSERT_EQ(seq.poses.size(), 1u);
     const PoseKeyframe& k = seq.poses[0];
     EXPECT_EQ(k.t, 1.5f);
     EXPECT_EQ(k.x, 2.0f);
-    EXPECT_EQ(k.fov, 0.0f) << "no \"fov\" reads 0";
+    EXPECT_EQ(k.fov, 50.0f) << "no \"fov\" reads the camera's 50";
     EXPECT_EQ(k.path, (int)PathLinear) << "no \"path\" reads Linear";
     EXPECT_EQ(k.ease, 2) << "2.9 reads as 2";
     EXPECT_EQ(std::vector<float>({k.y, k.z, k.pitch, k.yaw, k.roll, k.locX, k.lEpZ}),
@@ -443,12 +556,13 @@ TEST_F(SequenceText, DamagedTextsReadWhatTheyHold) {
         {"a list without its end", "{\"poses\": [{\"t\":1}, {\"t\":2}", 2, 0},
         {"an object without its end", "{\"poses\": [{\"t\":1}, {\"t\":2", 1, 0},
         {"a NUL ends a list", bytes("{\"poses\": [{\"t\":1}, \0 {\"t\":2}]}"), 1, 0},
-        {"nested braces end at the first }", "{\"poses\": [{\"t\":1,{\"x\":2}},{\"t\":3}]}", 2, 0},
+        {"braces nested in a keyframe belong to it",
+         "{\"poses\": [{\"t\":1,{\"x\":2}},{\"t\":3}]}", 2, 0},
         {"junk between objects", "{\"poses\": [x{\"t\":1}yy,,{\"t\":2}z]}", 2, 0},
         {"a [ far after the key", "{\"poses\": 5, \"x\": [{\"t\":1}]}", 1, 0},
         {"the same key in one object: the first counts", "{\"events\": [{\"t\":1,\"t\":2}]}", 0, 1},
-        {"a name called events reads the next list as events",
-         "{\"name\": \"events\", \"poses\": [{\"t\":1}], \"events\": []}", 1, 1},
+        {"a name called events is no key",
+         "{\"name\": \"events\", \"poses\": [{\"t\":1}], \"events\": []}", 1, 0},
     };
     for (const auto& c : cases) {
         Sequence seq = readText(c.text);
@@ -457,7 +571,7 @@ TEST_F(SequenceText, DamagedTextsReadWhatTheyHold) {
         expectStableRoundTrip(c.text, c.what);
     }
     Sequence nested = readText("{\"poses\": [{\"t\":1,{\"x\":2}},{\"t\":3}]}");
-    EXPECT_EQ(nested.poses[0].x, 2.0f) << "the inner object's keys are the outer's";
+    EXPECT_EQ(nested.poses[0].x, 0.0f) << "the inner object's keys are not the keyframe's";
     Sequence twice = readText("{\"events\": [{\"t\":1,\"t\":2}]}");
     EXPECT_EQ(twice.events[0].t, 1.0f);
 }
@@ -705,9 +819,6 @@ TEST_F(SequenceFiles, LongFolderPathsWork) {
 // The old file stays whole, no temporary file stays behind, the log says why,
 // and the next save that can write does.
 TEST_F(SequenceFiles, AFailedSaveKeepsTheOldFile) {
-#if defined(_WIN32)
-    GTEST_SKIP() << "the system's own file functions take no injected failure";
-#else
     const struct {
         FileStep step;
         const char* reason;
@@ -734,7 +845,6 @@ TEST_F(SequenceFiles, AFailedSaveKeepsTheOldFile) {
     fakeSetFailingFileStep(FileStepNone);
     ASSERT_TRUE(saveSequence(0));
     EXPECT_EQ(readText(fileOrAbsent(fileOf("Kept"))).poses.size(), 6u);
-#endif
 }
 
 TEST_F(SequenceFiles, AReadOnlyFileIsNotReplaced) {

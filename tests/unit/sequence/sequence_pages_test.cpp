@@ -1,12 +1,16 @@
 // The sequence pages against the simulated world: their rows and value texts,
 // what acting on a row does, the toasts, and the editors following their
 // keyframe or event through a re-sort.
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/platform.h"
 #include "menu/menu.h"
 #include "sequence/keyframe_edit.h"
+#include "sequence/sequence_file.h"
 #include "sequence/sequence_pages.h"
+#include "support/fake_platform.h"
 #include "support/page_runner.h"
 #include "support/sequence_fixture.h"
 
@@ -214,9 +218,6 @@ TEST_F(SequencePages, SequencesListsSwitchesAndDeletesOnTheSecondPress) {
 }
 
 TEST_F(SequencePages, SaveSaysSavedOrThatItFailed) {
-#if defined(_WIN32)
-    GTEST_SKIP() << "the failing file step is injected in the native stand-in only";
-#else
     useSequence({keyframeAt(0, 0), keyframeAt(2, 20)});
     sequenceList.back().name = "Pier";
     runPage(sequencesPage, "Save Sequence", kSelectKey);
@@ -225,5 +226,39 @@ TEST_F(SequencePages, SaveSaysSavedOrThatItFailed) {
     runPage(sequencesPage, "Save Sequence", kSelectKey);
     EXPECT_STREQ(menuStatusText(), "Save failed: Pier");
     fakeSetFailingFileStep(FileStepNone);
-#endif
+}
+
+// A switch whose save fails does not happen, and a file that stays is not
+// reported deleted: the page says which sequence failed.
+TEST_F(SequencePages, ASwitchOrADeleteThatFailsSaysSo) {
+    sequenceList.clear();
+    useSequence({keyframeAt(0, 0)});
+    sequenceList.back().name = "Other";
+    useSequence({keyframeAt(0, 0), keyframeAt(2, 20)});
+    sequenceList.back().name = "Pier";
+    fakeSetFailingFileStep(FileStepMove);
+    runPage(sequencesPage, "New Sequence", kSelectKey);
+    EXPECT_STREQ(menuStatusText(), "Save failed: Pier");
+    EXPECT_EQ(sequenceList.size(), 2u);
+    runPage(sequencesPage, "Other", kSelectKey);
+    EXPECT_STREQ(menuStatusText(), "Save failed: Pier");
+    EXPECT_EQ(activeSequence()->name, "Pier");
+    fakeSetFailingFileStep(FileStepNone);
+
+    runPage(sequencesPage, "Save Sequence", kSelectKey);
+    ASSERT_STREQ(menuStatusText(), "Saved");
+    const std::string path = sequenceFilePath("Pier");
+    namespace fs = std::filesystem;
+    fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    runPage(sequencesPage, "Delete Active", kSelectKey, 10.0);
+    runPage(sequencesPage, "Delete Active", kSelectKey, 10.5);
+    EXPECT_STREQ(menuStatusText(), "Delete failed: Pier");
+    EXPECT_EQ(activeSequence()->name, "Pier");
+    EXPECT_TRUE(platformFileExists(path.c_str()));
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+    runPage(sequencesPage, "Delete Active", kSelectKey, 20.0);
+    runPage(sequencesPage, "Delete Active", kSelectKey, 20.5);
+    EXPECT_STREQ(menuStatusText(), "Deleted");
+    EXPECT_FALSE(platformFileExists(path.c_str()));
 }
