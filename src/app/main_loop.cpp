@@ -24,6 +24,7 @@
 #include "menu/menu.h"
 #include "overlay/draw.h"
 #include "phone/phone_drive.h"
+#include "phone/phone_take.h"
 #include "phone/phone_tick.h"
 #include "render/render.h"
 #include "sequence/markers.h"
@@ -48,12 +49,14 @@ static void igcsHoldsWorld(float speed) { holdWorld(WorldHolderIgcsSession, spee
 static void igcsReleasesWorld() { releaseWorld(WorldHolderIgcsSession); }
 
 // Shutdown, on the script fiber: everything the plug-in holds in the game goes
-// back to it. A render ends at its next tick and a recording stops, the camera
-// modes go as the menu's Off does, then the AI's driving, the clock and the
-// weather, and the world's speed, the player and the HUD.
+// back to it. A render ends at its next tick, a recording stops and a phone
+// take is saved, the camera modes go as the menu's Off does, then the AI's
+// driving, the clock and the weather, and the world's speed, the player and
+// the HUD.
 static void releaseGame() {
     if (isRendering()) stopRenderForShutdown();
     if (clipRecording) stopClipRecording();
+    if (isTakeRecording()) toggleTake();  // saved as it would be on the phone's stop
     igcsEndScreenshotSession();
     igcsSessionStep();
     leaveCameraModes();

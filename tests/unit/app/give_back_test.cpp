@@ -5,12 +5,15 @@
 // script fiber of its own, where the release step runs.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/main_loop.h"
 #include "app/plugin.h"
 #include "camera/igcs.h"
 #include "input/pad.h"
 #include "input/pad_platform.h"
 #include "overlay/hud_client.h"
+#include "phone/phone_take.h"
 #include "support/world_fixture.h"
 
 namespace {
@@ -243,4 +246,22 @@ TEST_F(GiveBack, AShutdownWithoutNativesCallsNothingAndSaysSo) {
     EXPECT_TRUE(sim::hostLogContains(
         "[Quillow] shutdown without natives: the game is given back at the next start"));
     sim::setNativesAvailable(true);
+}
+
+// A phone take still recording when the host shuts down is saved, as the
+// phone's stop would save it: the release step leaves no camera for it to wait on.
+TEST_F(GiveBack, APhoneTakeRecordingAtShutdownIsSaved) {
+    std::filesystem::remove_all(fakePluginFolder() + "Quillow_Sequences");
+    setCameraMode(CameraModeFree);
+    ASSERT_TRUE(freeCameraActive);
+    step();
+    toggleTake();
+    ASSERT_TRUE(isTakeRecording());
+    steps(60);
+    std::string name = phoneTake.name;
+    vise_plugin_shutdown(storedHostApi());
+    EXPECT_FALSE(isTakeRecording());
+    EXPECT_TRUE(std::filesystem::exists(fakePluginFolder() + "Quillow_Sequences/" + name + ".json"))
+        << name;
+    std::filesystem::remove_all(fakePluginFolder() + "Quillow_Sequences");
 }
