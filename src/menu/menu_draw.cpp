@@ -109,10 +109,74 @@ int wrapText(const char* text, float size, float maxWidth, TextMeasure measure,
     return count;
 }
 
+bool fitText(const char* text, float size, float maxWidth, TextMeasure measure, std::string& out) {
+    out.assign(text ? text : "");
+    if (measure(out.c_str(), size) <= maxWidth) return false;
+    // Whole characters off the end (never half of a UTF-8 sequence) until the
+    // rest and the ellipsis fit.
+    size_t keep = out.size();
+    for (;;) {
+        while (keep > 0 && ((unsigned char)out[keep - 1] & 0xC0) == 0x80) keep--;
+        if (keep > 0) keep--;
+        out.resize(keep);
+        while (!out.empty() && out.back() == ' ') out.pop_back();
+        out += "...";
+        if (measure(out.c_str(), size) <= maxWidth) return true;
+        if (keep == 0) break;
+        out.resize(keep);
+    }
+    out.clear();
+    return true;
+}
+
 // --- Drawing ----------------------------------------------------------------
 
-static void drawRow(const MenuItem& item, bool isSelected, float X, float y, float W, float s,
+// Where a row's label and value do not fit side by side, the value gives way
+// first, down to a third of the row; past that the label is cut too.
+struct RowTexts {
+    std::string label, value;
+    bool cut;  // either was shortened: the help box adds the full texts
+};
+
+static void fitRow(const MenuItem& item, bool isSelected, float left, float valueRight,
+                   float gap, float size, RowTexts& out) {
+    const char* label = item.label.c_str();
+    const float room = valueRight - left;
+    float valueW = 0;
+    const char* arrows = item.kind == ItemValue && isSelected ? "<  >" : "";
+    if (item.kind == ItemToggle) {
+        valueW = 0.009104166f * size / 0.017f;  // the checkbox
+    } else if (!item.value.empty()) {
+        static std::string shown;
+        shown.assign(arrows[0] ? "< " : "");
+        shown += item.value;
+        if (arrows[0]) shown += " >";
+        valueW = textWidth(shown.c_str(), size);
+    }
+    const float labelW = textWidth(label, size);
+    out.cut = false;
+    if (labelW + gap + valueW <= room || valueW == 0) {
+        out.cut = fitText(label, size, room - (valueW > 0 ? gap + valueW : 0), textWidth, out.label);
+        out.value.assign(item.value);
+        return;
+    }
+    const float arrowsW = arrows[0] ? textWidth(arrows, size) : 0;
+    float valueRoom = room - labelW - gap;
+    if (valueRoom < room / 3) valueRoom = room / 3;
+    if (item.kind == ItemToggle) valueRoom = valueW;
+    if (item.kind != ItemToggle)
+        out.cut = fitText(item.value.c_str(), size, valueRoom - arrowsW, textWidth, out.value);
+    else
+        out.value.clear();
+    float valueDrawn = item.kind == ItemToggle ? valueW
+                                               : textWidth(out.value.c_str(), size) + arrowsW;
+    out.cut |= fitText(label, size, room - gap - valueDrawn, textWidth, out.label);
+}
+
+// Returns whether a text of the row was shortened.
+static bool drawRow(const MenuItem& item, bool isSelected, float X, float y, float W, float s,
                     float valueRight, const MenuPalette& p) {
+    static RowTexts texts;
     const float rowH = 0.035185184f * s;
     const float pad = 0.00625f * s;
     const float mid = y + rowH / 2;
@@ -120,11 +184,14 @@ static void drawRow(const MenuItem& item, bool isSelected, float X, float y, flo
     drawRect(X, y, W, rowH, background);
 
     if (item.kind == ItemHeader) {
-        if (!item.label.empty())
-            drawText(item.label.c_str(), X + W / 2, mid, 0.0153f * s, p.dim, TextAlignCenter);
+        if (!item.label.empty()) {
+            bool cut = fitText(item.label.c_str(), 0.0153f * s, W - 2 * pad, textWidth, texts.label);
+            drawText(texts.label.c_str(), X + W / 2, mid, 0.0153f * s, p.dim, TextAlignCenter);
+            return cut;
+        }
         else
             drawRect(X + pad, mid, W - 2 * pad, 0.0009259259f * s, p.dim);
-        return;
+        return false;
     }
 
     if (isSelected) {
@@ -137,8 +204,9 @@ static void drawRow(const MenuItem& item, bool isSelected, float X, float y, flo
         drawRect(X, y, 0.0015625f * s, rowH, p.accent);
     }
 
+    fitRow(item, isSelected, X + pad, valueRight, pad, 0.017f * s, texts);
     uint32_t colour = item.kind == ItemInfo ? p.dim : isSelected ? p.selectedText : p.text;
-    drawText(item.label.c_str(), X + pad, mid, 0.017f * s, colour, TextAlignLeft);
+    drawText(texts.label.c_str(), X + pad, mid, 0.017f * s, colour, TextAlignLeft);
 
     if (item.kind == ItemToggle) {
         const float boxW = 0.009104166f * s;
@@ -149,16 +217,29 @@ static void drawRow(const MenuItem& item, bool isSelected, float X, float y, flo
         drawRect(bx, by, boxW, boxH, p.checkboxFrame);
         drawRect(bx + insetX, by + insetY, boxW - 2 * insetX, boxH - 2 * insetY,
                  item.on ? p.accent : background);
-        return;
+        return texts.cut;
     }
-    if (item.value.empty()) return;
+    if (texts.value.empty()) return texts.cut;
     if (item.kind == ItemValue && isSelected) {
         char shown[kMenuValueMax + 8];
-        snprintf(shown, sizeof shown, "< %s >", item.value.c_str());
+        snprintf(shown, sizeof shown, "< %s >", texts.value.c_str());
         drawText(shown, valueRight, mid, 0.017f * s, colour, TextAlignRight);
     } else {
-        drawText(item.value.c_str(), valueRight, mid, 0.017f * s, colour, TextAlignRight);
+        drawText(texts.value.c_str(), valueRight, mid, 0.017f * s, colour, TextAlignRight);
     }
+    return texts.cut;
+}
+
+// The help of a row whose texts were shortened ends with them in full.
+static const char* helpWithFullTexts(const MenuItem& item, std::string& out) {
+    out.assign(item.help);
+    if (!out.empty()) out += "  ";
+    out += item.label;
+    if (!item.value.empty() && item.kind != ItemToggle) {
+        out += ": ";
+        out += item.value;
+    }
+    return out.c_str();
 }
 
 void drawMenu(const MenuFrame& frame, PageEntry& entry) {
@@ -172,17 +253,20 @@ void drawMenu(const MenuFrame& frame, PageEntry& entry) {
     const float gap = 0.0037037036f * s;
     const MenuPalette p = menuPalette(uiSettings);
 
+    static std::string fitted, fullHelp;
     drawRect(X, Y, W, headerH, p.header);
-    drawText(frame.title.c_str(), X + W / 2, Y + 0.025f * s, 0.0245f * s, p.text,
-             TextAlignCenter);
+    fitText(frame.title.c_str(), 0.0245f * s, W - 2 * pad, textWidth, fitted);
+    drawText(fitted.c_str(), X + W / 2, Y + 0.025f * s, 0.0245f * s, p.text, TextAlignCenter);
 
     const float barY = Y + headerH;
     drawRect(X, barY, W, rowH, p.header);
-    drawText(frame.subtitle.c_str(), X + pad, barY + rowH / 2, 0.016f * s, p.text, TextAlignLeft);
     char counter[32];
     bool anySelectable = frame.selectableCount > 0;
     snprintf(counter, sizeof counter, "%d / %d", anySelectable ? entry.selected + 1 : 0,
              anySelectable ? frame.selectableCount : 0);
+    const float counterW = textWidth(counter, 0.016f * s);
+    fitText(frame.subtitle.c_str(), 0.016f * s, W - 3 * pad - counterW, textWidth, fitted);
+    drawText(fitted.c_str(), X + pad, barY + rowH / 2, 0.016f * s, p.text, TextAlignLeft);
     drawText(counter, X + W - pad, barY + rowH / 2, 0.016f * s, p.text, TextAlignRight);
 
     const int n = (int)frame.items.size();
@@ -193,9 +277,11 @@ void drawMenu(const MenuFrame& frame, PageEntry& entry) {
     const float sbw = n > kMenuVisibleRows ? 0.003125f * s : 0.0f;
     const float valueRight = X + W - pad - sbw - 0.0010416667f * s;
     const float rowsTop = barY + rowH;
+    bool selectedCut = false;
     for (int k = 0; k < visible; k++) {
         int i = entry.scrollTop + k;
-        drawRow(frame.items[i], i == a, X, rowsTop + k * rowH, W, s, valueRight, p);
+        bool cut = drawRow(frame.items[i], i == a, X, rowsTop + k * rowH, W, s, valueRight, p);
+        if (i == a) selectedCut = cut;
     }
     const float rowsBottom = rowsTop + (visible > 0 ? visible : 0) * rowH;
 
@@ -208,7 +294,8 @@ void drawMenu(const MenuFrame& frame, PageEntry& entry) {
         drawRect(X + W - sbw, thumbY, sbw, thumbH, p.accent);
     }
 
-    const char* help = a >= 0 ? frame.items[a].help.c_str() : "";
+    const char* help = a < 0 ? "" : selectedCut ? helpWithFullTexts(frame.items[a], fullHelp)
+                                                : frame.items[a].help.c_str();
     if (menuStatusText()[0] && frame.now < menuStatusExpiry()) help = menuStatusText();
     float nextY = rowsBottom + gap;
     if (help[0]) {
@@ -229,6 +316,7 @@ void drawMenu(const MenuFrame& frame, PageEntry& entry) {
     if (mode[0]) {
         const float barH = 0.027777778f * s;
         drawRect(X, nextY, W, barH, p.helpBox);
-        drawText(mode, X + pad, nextY + barH / 2, 0.01472f * s, p.modeText, TextAlignLeft);
+        fitText(mode, 0.01472f * s, W - 2 * pad, textWidth, fitted);
+        drawText(fitted.c_str(), X + pad, nextY + barH / 2, 0.01472f * s, p.modeText, TextAlignLeft);
     }
 }
