@@ -19,6 +19,7 @@
 #include "render/render.h"
 #include "support/fake_draw.h"
 #include "support/fake_hud_addon.h"
+#include "support/menu_pages.h"
 #include "support/sequence_fixture.h"
 
 namespace {
@@ -147,11 +148,7 @@ protected:
     // Every page reachable from the root, the cursor on each row of each.
     void walk(const char* state, bool inFrame, std::set<std::string>& reached) {
         setModeLine();
-        std::vector<PageFn> pending{rootPage};
-        std::set<PageFn> seen{rootPage};
-        while (!pending.empty()) {
-            PageFn page = pending.back();
-            pending.pop_back();
+        for (PageFn page : reachablePages(rootPage)) {
             MenuFrame probe;
             probe.selected = -1;
             page(probe);
@@ -172,15 +169,6 @@ protected:
                          inFrame ? "in-frame" : "overlay", title.c_str(),
                          index >= 0 ? f.items[index].label.c_str() : "");
                 expectTextsFit(recorded(inFrame), where);
-                if (index >= 0 && f.items[index].kind == ItemLink) {
-                    MenuFrame open;
-                    open.selected = row;
-                    open.select = true;
-                    menuDropPageRequests();
-                    page(open);
-                    PageFn next = menuRequestedPush();
-                    if (next && seen.insert(next).second) pending.push_back(next);
-                }
             }
         }
         menuDropPageRequests();
