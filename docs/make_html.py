@@ -60,7 +60,7 @@ def convert(lines, base):
     i = 0
     while i < len(lines):
         line = lines[i]
-        if not line.strip():
+        if not line.strip() or line.startswith("<!--"):  # comments mark the made tables
             i += 1
         elif line.startswith("```"):
             i += 1
@@ -102,7 +102,7 @@ def convert(lines, base):
             out.append("<%s>%s</%s>" % (tag, "".join("<li>%s</li>" % inline(t, base) for t in items), tag))
         else:
             para = []
-            while i < len(lines) and lines[i].strip() and not re.match(r"(#{1,6} |```|\||\s*([-*]|\d+\.) )",
+            while i < len(lines) and lines[i].strip() and not re.match(r"(#{1,6} |```|\||<!--|\s*([-*]|\d+\.) )",
                                                                        lines[i]):
                 para.append(lines[i].strip())
                 i += 1

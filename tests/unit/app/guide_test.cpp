@@ -17,6 +17,7 @@
 #include "app/root_page.h"
 #include "core/key_settings.h"
 #include "core/settings.h"
+#include "core/version.h"
 #include "menu/menu.h"
 #include "support/menu_pages.h"
 #include "support/sequence_fixture.h"
@@ -194,6 +195,9 @@ TEST_F(Guide, ItsKeyAndMenuTablesAreTheMenusOwn) {
     std::string path = guidePath();
     std::string guide = readFile(path);
     ASSERT_FALSE(guide.empty()) << path;
+    // What the guide says the first start writes is the start line of this version.
+    EXPECT_NE(guide.find("`Quillow " QUILLOW_VERSION_TEXT " on VISE ...`"), std::string::npos)
+        << "the guide's first-start line is not of version " QUILLOW_VERSION_TEXT;
     bool update = getenv("QUILLOW_UPDATE_GUIDE") && getenv("QUILLOW_UPDATE_GUIDE")[0] == '1';
     for (const auto& [name, text] : made) {
         Section s = findSection(guide, name);
