@@ -230,16 +230,14 @@ static bool drawRow(const MenuItem& item, bool isSelected, float X, float y, flo
     return texts.cut;
 }
 
-// The help of a row whose texts were shortened ends with them in full.
-static const char* helpWithFullTexts(const MenuItem& item, std::string& out) {
-    out.assign(item.help);
-    if (!out.empty()) out += "  ";
-    out += item.label;
+// A row's texts in full, after what the help box already says.
+static void addFullTexts(const MenuItem& item, std::string& help) {
+    if (!help.empty()) help += "  ";
+    help += item.label;
     if (!item.value.empty() && item.kind != ItemToggle) {
-        out += ": ";
-        out += item.value;
+        help += ": ";
+        help += item.value;
     }
-    return out.c_str();
 }
 
 void drawMenu(const MenuFrame& frame, PageEntry& entry) {
@@ -277,11 +275,14 @@ void drawMenu(const MenuFrame& frame, PageEntry& entry) {
     const float sbw = n > kMenuVisibleRows ? 0.003125f * s : 0.0f;
     const float valueRight = X + W - pad - sbw - 0.0010416667f * s;
     const float rowsTop = barY + rowH;
-    bool selectedCut = false;
+    // The help box: the selected row's help, then in full whatever was
+    // shortened of that row and of the info rows in view (which take no cursor).
+    fullHelp.assign(a >= 0 ? frame.items[a].help : "");
     for (int k = 0; k < visible; k++) {
         int i = entry.scrollTop + k;
-        bool cut = drawRow(frame.items[i], i == a, X, rowsTop + k * rowH, W, s, valueRight, p);
-        if (i == a) selectedCut = cut;
+        const MenuItem& item = frame.items[i];
+        bool cut = drawRow(item, i == a, X, rowsTop + k * rowH, W, s, valueRight, p);
+        if (cut && (i == a || item.kind == ItemInfo)) addFullTexts(item, fullHelp);
     }
     const float rowsBottom = rowsTop + (visible > 0 ? visible : 0) * rowH;
 
@@ -294,8 +295,7 @@ void drawMenu(const MenuFrame& frame, PageEntry& entry) {
         drawRect(X + W - sbw, thumbY, sbw, thumbH, p.accent);
     }
 
-    const char* help = a < 0 ? "" : selectedCut ? helpWithFullTexts(frame.items[a], fullHelp)
-                                                : frame.items[a].help.c_str();
+    const char* help = fullHelp.c_str();
     if (menuStatusText()[0] && frame.now < menuStatusExpiry()) help = menuStatusText();
     float nextY = rowsBottom + gap;
     if (help[0]) {
