@@ -3,6 +3,7 @@
 // emits only rectangles and texts.
 #include "menu/menu_draw.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "menu/menu_settings.h"
@@ -135,42 +136,29 @@ bool fitText(const char* text, float size, float maxWidth, TextMeasure measure, 
 // first, down to a third of the row; past that the label is cut too.
 struct RowTexts {
     std::string label, value;
-    bool cut;  // either was shortened: the help box adds the full texts
+    bool cut;  // either was shortened: the help box says them in full
 };
 
-static void fitRow(const MenuItem& item, bool isSelected, float left, float valueRight,
-                   float gap, float size, RowTexts& out) {
-    const char* label = item.label.c_str();
+// The label from left and the value (or a toggle's checkbox) up to
+// valueRight, at least gap apart.
+static void fitRow(const MenuItem& item, bool isSelected, float left, float valueRight, float gap,
+                   float size, float checkboxW, RowTexts& out) {
     const float room = valueRight - left;
-    float valueW = 0;
-    const char* arrows = item.kind == ItemValue && isSelected ? "<  >" : "";
-    if (item.kind == ItemToggle) {
-        valueW = 0.009104166f * size / 0.017f;  // the checkbox
-    } else if (!item.value.empty()) {
-        static std::string shown;
-        shown.assign(arrows[0] ? "< " : "");
-        shown += item.value;
-        if (arrows[0]) shown += " >";
-        valueW = textWidth(shown.c_str(), size);
-    }
-    const float labelW = textWidth(label, size);
+    const bool toggle = item.kind == ItemToggle;
+    const float arrowsW = item.kind == ItemValue && isSelected ? textWidth("<  >", size) : 0;
+    out.value.assign(toggle ? "" : item.value);
+    float valueW = toggle             ? checkboxW
+                   : out.value.empty() ? 0
+                                       : textWidth(out.value.c_str(), size) + arrowsW;
+    const float labelW = textWidth(item.label.c_str(), size);
     out.cut = false;
-    if (labelW + gap + valueW <= room || valueW == 0) {
-        out.cut = fitText(label, size, room - (valueW > 0 ? gap + valueW : 0), textWidth, out.label);
-        out.value.assign(item.value);
-        return;
-    }
-    const float arrowsW = arrows[0] ? textWidth(arrows, size) : 0;
-    float valueRoom = room - labelW - gap;
-    if (valueRoom < room / 3) valueRoom = room / 3;
-    if (item.kind == ItemToggle) valueRoom = valueW;
-    if (item.kind != ItemToggle)
+    if (!toggle && valueW > 0 && labelW + gap + valueW > room) {
+        float valueRoom = std::max(room - labelW - gap, room / 3);
         out.cut = fitText(item.value.c_str(), size, valueRoom - arrowsW, textWidth, out.value);
-    else
-        out.value.clear();
-    float valueDrawn = item.kind == ItemToggle ? valueW
-                                               : textWidth(out.value.c_str(), size) + arrowsW;
-    out.cut |= fitText(label, size, room - gap - valueDrawn, textWidth, out.label);
+        valueW = textWidth(out.value.c_str(), size) + arrowsW;
+    }
+    const float labelRoom = room - (valueW > 0 ? gap + valueW : 0);
+    out.cut |= fitText(item.label.c_str(), size, labelRoom, textWidth, out.label);
 }
 
 // Returns whether a text of the row was shortened.
@@ -204,12 +192,12 @@ static bool drawRow(const MenuItem& item, bool isSelected, float X, float y, flo
         drawRect(X, y, 0.0015625f * s, rowH, p.accent);
     }
 
-    fitRow(item, isSelected, X + pad, valueRight, pad, 0.017f * s, texts);
+    const float boxW = 0.009104166f * s;  // a toggle's checkbox
+    fitRow(item, isSelected, X + pad, valueRight, pad, 0.017f * s, boxW, texts);
     uint32_t colour = item.kind == ItemInfo ? p.dim : isSelected ? p.selectedText : p.text;
     drawText(texts.label.c_str(), X + pad, mid, 0.017f * s, colour, TextAlignLeft);
 
     if (item.kind == ItemToggle) {
-        const float boxW = 0.009104166f * s;
         const float boxH = 0.016185185f * s;
         const float insetX = 0.0010416667f * s;
         const float insetY = 0.0018518518f * s;
