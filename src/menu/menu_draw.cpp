@@ -147,7 +147,7 @@ static void fitRow(const MenuItem& item, bool isSelected, float left, float valu
     const bool toggle = item.kind == ItemToggle;
     const float arrowsW = item.kind == ItemValue && isSelected ? textWidth("<  >", size) : 0;
     out.value.assign(toggle ? "" : item.value);
-    float valueW = toggle             ? checkboxW
+    float valueW = toggle              ? checkboxW
                    : out.value.empty() ? 0
                                        : textWidth(out.value.c_str(), size) + arrowsW;
     const float labelW = textWidth(item.label.c_str(), size);
@@ -173,12 +173,12 @@ static bool drawRow(const MenuItem& item, bool isSelected, float X, float y, flo
 
     if (item.kind == ItemHeader) {
         if (!item.label.empty()) {
-            bool cut = fitText(item.label.c_str(), 0.0153f * s, W - 2 * pad, textWidth, texts.label);
+            bool cut =
+                fitText(item.label.c_str(), 0.0153f * s, W - 2 * pad, textWidth, texts.label);
             drawText(texts.label.c_str(), X + W / 2, mid, 0.0153f * s, p.dim, TextAlignCenter);
             return cut;
         }
-        else
-            drawRect(X + pad, mid, W - 2 * pad, 0.0009259259f * s, p.dim);
+        drawRect(X + pad, mid, W - 2 * pad, 0.0009259259f * s, p.dim);
         return false;
     }
 
@@ -305,6 +305,7 @@ void drawMenu(const MenuFrame& frame, PageEntry& entry) {
         const float barH = 0.027777778f * s;
         drawRect(X, nextY, W, barH, p.helpBox);
         fitText(mode, 0.01472f * s, W - 2 * pad, textWidth, fitted);
-        drawText(fitted.c_str(), X + pad, nextY + barH / 2, 0.01472f * s, p.modeText, TextAlignLeft);
+        drawText(fitted.c_str(), X + pad, nextY + barH / 2, 0.01472f * s, p.modeText,
+                 TextAlignLeft);
     }
 }

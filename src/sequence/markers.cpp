@@ -360,7 +360,8 @@ void drawWorldLabel(Vector3 p, const char* text, float size, uint32_t colour) {
     drawProjectedLabel(project(p), text, size, colour, kOtherLabelMoves);
 }
 
-static void drawLabelWithMoves(Vector3 p, const char* text, float size, uint32_t colour, int moves) {
+static void drawLabelWithMoves(Vector3 p, const char* text, float size, uint32_t colour,
+                               int moves) {
     drawProjectedLabel(project(p), text, size, colour, moves);
 }
 
@@ -652,7 +653,8 @@ static void drawEvents(const OverlayFrame& f) {
         Vector3 label = raised(p, 0.9 + 0.3 * level);
         uint32_t rgb = eventRgb(e.kind);
         effectEventLabel(e, text, sizeof text);
-        drawLabelWithMoves(label, text, 0.01848f, rgba(rgb, f.playing ? 130 : 220), kEventLabelMoves);
+        drawLabelWithMoves(label, text, 0.01848f, rgba(rgb, f.playing ? 130 : 220),
+                           kEventLabelMoves);
         drawWorldLine(p, raised(label, -0.1), rgba(rgb, f.playing ? 65 : 110), 2);
     }
 }

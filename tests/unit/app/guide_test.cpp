@@ -42,21 +42,24 @@ std::string readFile(const std::string& path) {
 std::string cell(const std::string& text) {
     std::string out;
     for (char c : text) {
-        if (c == '|') out += "\\|";
-        else if (c == '\n') out += ' ';
-        else out += c;
+        if (c == '|')
+            out += "\\|";
+        else if (c == '\n')
+            out += ' ';
+        else
+            out += c;
     }
     return out;
 }
 
 const char* kindName(int kind) {
     switch (kind) {
-    case ItemButton: return "button";
-    case ItemToggle: return "on / off";
-    case ItemValue: return "Left / Right";
-    case ItemLink: return "opens a page";
-    case ItemInfo: return "shows";
-    default: return "";
+        case ItemButton: return "button";
+        case ItemToggle: return "on / off";
+        case ItemValue: return "Left / Right";
+        case ItemLink: return "opens a page";
+        case ItemInfo: return "shows";
+        default: return "";
     }
 }
 
@@ -123,7 +126,8 @@ std::string keyTable() {
     } fixed[] = {
         {"Arrow keys", "D-pad", "Menu open: move the cursor, Left / Right change a value."},
         {"Enter", "A", "Menu open: select."},
-        {"Backspace", "B", "Menu open: back (closes the menu on the first page); cancels a render."},
+        {"Backspace", "B",
+         "Menu open: back (closes the menu on the first page); cancels a render."},
         {"Shift (in the menu)", "", "Slider steps ten times larger."},
         {"W, A, S, D", "Left stick", "Fly forward, left, back, right."},
         {"Space, Ctrl", "Right trigger, left trigger", "Fly up, down."},
@@ -138,7 +142,8 @@ std::string keyTable() {
     for (const Configurable& k : configurable) {
         const SettingEntry* entry = nullptr;
         for (int i = 0; i < settingsCount(); i++)
-            if (!strcmp(settingsTable()[i].section, "Keys") && !strcmp(settingsTable()[i].key, k.iniKey))
+            if (!strcmp(settingsTable()[i].section, "Keys") &&
+                !strcmp(settingsTable()[i].key, k.iniKey))
                 entry = &settingsTable()[i];
         EXPECT_NE(entry, nullptr) << "no [Keys] " << k.iniKey;
         if (!entry) continue;
@@ -184,7 +189,8 @@ TEST_F(Guide, ItsKeyAndMenuTablesAreTheMenusOwn) {
     std::vector<std::pair<const char*, void (*)()>> modes = {
         {"camera off", [] { leaveCameraModes(); }},
         {"Free Camera", [] { setCameraMode(CameraModeFree); }},
-        {"Camera Sequence", [] {
+        {"Camera Sequence",
+         [] {
              setCameraMode(CameraModeSequence);
              Sequence& s = useSequence({keyframeAt(0, 0), keyframeAt(2, 20)});
              s.name = "My sequence";

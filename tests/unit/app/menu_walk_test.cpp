@@ -37,7 +37,8 @@ struct Drawing {
 
 std::string utf8(const std::u16string& text) {
     std::string out;
-    for (char16_t c : text) out += c < 0x80 ? (char)c : '?';  // one character each, as textWidth counts
+    for (char16_t c : text)
+        out += c < 0x80 ? (char)c : '?';  // one character each, as textWidth counts
     return out;
 }
 
@@ -59,14 +60,17 @@ Drawing recorded(bool inFrame) {
     Drawing d;
     if (inFrame) {
         for (const DrawCmd& c : inFrameScriptList()) {
-            if (c.kind == 0) addRect(d, c.x, c.y, c.w, c.h);
-            else d.texts.push_back(textBox(c.text, c.x, c.y, c.h, c.align));
+            if (c.kind == 0)
+                addRect(d, c.x, c.y, c.w, c.h);
+            else
+                d.texts.push_back(textBox(c.text, c.x, c.y, c.h, c.align));
         }
     } else {
         for (const OverlayCmd& c : overlayBackList()) {
             if (c.kind == 0) addRect(d, c.x, c.y, c.w, c.h);
             // The overlay's text box starts 0.74 sizes above the middle.
-            else d.texts.push_back(textBox(utf8(c.text), c.x, c.y + 0.74f * c.h, c.h, c.align));
+            else
+                d.texts.push_back(textBox(utf8(c.text), c.x, c.y + 0.74f * c.h, c.h, c.align));
         }
     }
     return d;
@@ -185,8 +189,8 @@ protected:
         phoneSettings.port = 65535;
         walk("free camera, phone served on port 65535", inFrame, reached);
         setCameraMode(CameraModeSequence);
-        Sequence& s = useSequence({keyframeAt(0, 0), keyframeAt(2, 20), keyframeAt(14.5f, 50)},
-                                  true);
+        Sequence& s =
+            useSequence({keyframeAt(0, 0), keyframeAt(2, 20), keyframeAt(14.5f, 50)}, true);
         s.name = "A sequence with a long name for the rows";
         walk("Camera Sequence with three keyframes", inFrame, reached);
         // The walk went everywhere, the two pages that once overlapped included.
@@ -207,7 +211,9 @@ TEST_F(MenuWalkTest, NoTextOverlapsOrLeavesThePanelInTheGamesFrame) {
 // The two rows that once drew a value over its label: the value gives way
 // with an ellipsis and the help box holds it in full.
 TEST(MenuRowFit, ValueTooLongForItsLabelIsShortenedAndShownInFull) {
-    auto width = [](const char* text, float size) { return 0.01f * (float)std::string(text).size(); };
+    auto width = [](const char* text, float size) {
+        return 0.01f * (float)std::string(text).size();
+    };
     struct Case {
         const char* text;
         float room;
@@ -217,9 +223,9 @@ TEST(MenuRowFit, ValueTooLongForItsLabelIsShortenedAndShownInFull) {
         {"localhost:8790", 0.205f, "localhost:8790", false},
         {"adb reverse tcp:8790 tcp:8790", 0.155f, "adb reverse...", true},
         {"mods\\Quillow_Captures\\render_NNNN", 0.105f, "mods\\Qu...", true},
-        {"trailing space cut", 0.115f, "trailing...", true},  // no blank before the dots
+        {"trailing space cut", 0.115f, "trailing...", true},        // no blank before the dots
         {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 0.035f, "...", true},  // never half a character
-        {"abc", 0.025f, "", true},                                   // not even the dots fit
+        {"abc", 0.025f, "", true},                                  // not even the dots fit
     };
     for (const Case& c : cases) {
         std::string out;

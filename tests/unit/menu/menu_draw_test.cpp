@@ -340,25 +340,29 @@ TEST_F(MenuDrawTest, TextsTooWideForTheirRowAreShortenedAndSaidInFullInTheHelp) 
         const char* name;
         void (*rows)(MenuFrame& f);
         int selected;
-        const char* label;       // as the row shows it
-        const char* valueStart;  // the start of the value shown, which ends in "..."; null: no value text
-        const char* inHelp;      // said in full in the help box
+        const char* label;  // as the row shows it
+        const char*
+            valueStart;  // the start of the value shown, which ends in "..."; null: no value text
+        const char* inHelp;  // said in full in the help box
     } cases[] = {
         {"an info row under the cursor of another",
          [](MenuFrame& f) {
              f.button("Record Take", "Records a take.");
              f.info("PC (once per cable)", "adb reverse tcp:65535 tcp:65535 and some more");
          },
-         0, "PC (once per cable)", "adb reverse", "PC (once per cable): adb reverse tcp:65535 tcp:65535 and some more"},
+         0, "PC (once per cable)", "adb reverse",
+         "PC (once per cable): adb reverse tcp:65535 tcp:65535 and some more"},
         {"a selected value in arrows",
          [](MenuFrame& f) {
              static const char* const names[] = {"Time Scale 0 (the camera flies, all else stops)"};
              f.choice("Freeze Method", level, names, 1, "How the world stops.");
          },
-         0, "Freeze Method", "< Time Scale", "Freeze Method: Time Scale 0 (the camera flies, all else stops)"},
+         0, "Freeze Method", "< Time Scale",
+         "Freeze Method: Time Scale 0 (the camera flies, all else stops)"},
         {"a toggle whose label runs into its box",
          [](MenuFrame& f) {
-             f.toggle("A toggle with a label far too long to stand beside its checkbox", flag, "Flips.");
+             f.toggle("A toggle with a label far too long to stand beside its checkbox", flag,
+                      "Flips.");
          },
          0, nullptr, nullptr, "A toggle with a label far too long to stand beside its checkbox"},
     };
@@ -374,8 +378,8 @@ TEST_F(MenuDrawTest, TextsTooWideForTheirRowAreShortenedAndSaidInFullInTheHelp) 
             if (cmd.kind != 1 || cmd.h != size) continue;
             std::string text = ascii(cmd.text);
             if (cmd.align == TextAlignLeft && cmd.y > kRowsTop - 0.02f &&
-                ((c.label && text == c.label) || (!c.label && text.size() > 3 &&
-                                                  text.substr(text.size() - 3) == "...")))
+                ((c.label && text == c.label) ||
+                 (!c.label && text.size() > 3 && text.substr(text.size() - 3) == "...")))
                 label = &cmd;
             if (cmd.align == TextAlignRight && c.valueStart && text.rfind(c.valueStart, 0) == 0)
                 value = &cmd;
@@ -393,7 +397,8 @@ TEST_F(MenuDrawTest, TextsTooWideForTheirRowAreShortenedAndSaidInFullInTheHelp) 
         // The help box's lines, joined, say the whole text.
         std::string help;
         for (const OverlayCmd& cmd : list)
-            if (cmd.kind == 1 && cmd.h == 0.0145f) help += (help.empty() ? "" : " ") + ascii(cmd.text);
+            if (cmd.kind == 1 && cmd.h == 0.0145f)
+                help += (help.empty() ? "" : " ") + ascii(cmd.text);
         EXPECT_NE(help.find(c.inHelp), std::string::npos) << help;
     }
 }

@@ -477,7 +477,8 @@ TEST_F(Markers, KeyframeLabelsWriteTheirTimesAsPrintfDoes) {
     const float times[] = {-0.04f, 0.05f, 0.15f, 0.25f, 0.35f, 2.05f, 123456.75f, 1e9f, 3e38f};
     std::vector<PoseKeyframe> poses;
     for (size_t i = 0; i < std::size(times); i++)
-        poses.push_back(kf(times[i], (float)i - 4, 12, 2 + 0.6f * (float)i));  // labels clear of each other
+        poses.push_back(
+            kf(times[i], (float)i - 4, 12, 2 + 0.6f * (float)i));  // labels clear of each other
     useSequence(poses);
     drawOverlay();
     for (size_t i = 0; i < std::size(times); i++) {
@@ -729,12 +730,17 @@ TEST_F(Markers, LabelsThatWouldCollideMoveApartOrTheLesserIsLeftOut) {
         std::vector<const char*> drawn, left;
     } cases[] = {
         {"keyframes half a metre apart, a time label between them",
-         {kf(0, 0, 12, 5), kf(2, 0, 12.5f, 5)}, {"KF 0  0.0s", "KF 1  2.0s"}, {"1s"}},
+         {kf(0, 0, 12, 5), kf(2, 0, 12.5f, 5)},
+         {"KF 0  0.0s", "KF 1  2.0s"},
+         {"1s"}},
         {"apart on the screen: everything where it stands",
-         {kf(0, -4, 12, 5), kf(2, 4, 12, 5)}, {"KF 0  0.0s", "KF 1  2.0s", "1s"}, {}},
+         {kf(0, -4, 12, 5), kf(2, 4, 12, 5)},
+         {"KF 0  0.0s", "KF 1  2.0s", "1s"},
+         {}},
         {"four keyframes on one spot: the fifth would need a fourth move",
          {kf(0, 0, 12, 5), kf(2, 0, 12, 5), kf(4, 0, 12, 5), kf(6, 0, 12, 5), kf(8, 0, 12, 5)},
-         {"KF 0  0.0s", "KF 1  2.0s", "KF 2  4.0s", "KF 3  6.0s"}, {"KF 4  8.0s", "1s"}},
+         {"KF 0  0.0s", "KF 1  2.0s", "KF 2  4.0s", "KF 3  6.0s"},
+         {"KF 4  8.0s", "1s"}},
     };
     sequenceSettings.timeLabels = 2;
     for (const Case& c : cases) {
@@ -755,12 +761,14 @@ TEST_F(Markers, LabelsThatWouldCollideMoveApartOrTheLesserIsLeftOut) {
             if (cmd.kind != 1) continue;
             std::string text(cmd.text.begin(), cmd.text.end());
             float w = textWidth(text.c_str(), cmd.h), mid = cmd.y + 0.74f * cmd.h;
-            boxes.push_back({cmd.text, cmd.x - w / 2, cmd.x + w / 2, mid - cmd.h / 2, mid + cmd.h / 2});
+            boxes.push_back(
+                {cmd.text, cmd.x - w / 2, cmd.x + w / 2, mid - cmd.h / 2, mid + cmd.h / 2});
         }
         for (size_t i = 0; i < boxes.size(); i++)
             for (size_t j = i + 1; j < boxes.size(); j++) {
                 const Box &a = boxes[i], &b = boxes[j];
-                EXPECT_FALSE(a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom)
+                EXPECT_FALSE(a.left < b.right && b.left < a.right && a.top < b.bottom &&
+                             b.top < a.bottom)
                     << std::string(a.text.begin(), a.text.end()) << " over "
                     << std::string(b.text.begin(), b.text.end());
             }
