@@ -18,6 +18,7 @@
 #include "core/log.h"
 #include "core/platform.h"
 #include "core/settings.h"
+#include "core/version.h"
 #include "game/image_probe.h"
 #include "input/input.h"
 #include "input/pad.h"
@@ -37,8 +38,6 @@
 #include "world/time_weather.h"
 #include "world/world_pages.h"
 #include "world/world_speed.h"
-
-static const char kQuillowVersion[] = "0.5.0";
 
 // A ghost's spawn and a render's own ticks end in the script's wait, as the
 // loop's ticks do.
@@ -96,7 +95,7 @@ void connectSubsystems() {
 
 static void startUp() {
     srand((unsigned)(uint32_t)platformTickMs());
-    logLine("Quillow %s on %s %06X, game %u", kQuillowVersion, "VISE", (unsigned)shimVersion(),
+    logLine("Quillow %s on %s %06X, game %u", QUILLOW_VERSION_TEXT, "VISE", (unsigned)shimVersion(),
             (unsigned)gameBuild());
     takeBackWhatALastRunLeft();
     padSetUp();

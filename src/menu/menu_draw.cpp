@@ -3,6 +3,7 @@
 // emits only rectangles and texts.
 #include "menu/menu_draw.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "menu/menu_settings.h"
@@ -109,10 +110,61 @@ int wrapText(const char* text, float size, float maxWidth, TextMeasure measure,
     return count;
 }
 
+bool fitText(const char* text, float size, float maxWidth, TextMeasure measure, std::string& out) {
+    out.assign(text ? text : "");
+    if (measure(out.c_str(), size) <= maxWidth) return false;
+    // Whole characters off the end (never half of a UTF-8 sequence) until the
+    // rest and the ellipsis fit.
+    size_t keep = out.size();
+    for (;;) {
+        while (keep > 0 && ((unsigned char)out[keep - 1] & 0xC0) == 0x80) keep--;
+        if (keep > 0) keep--;
+        out.resize(keep);
+        while (!out.empty() && out.back() == ' ') out.pop_back();
+        out += "...";
+        if (measure(out.c_str(), size) <= maxWidth) return true;
+        if (keep == 0) break;
+        out.resize(keep);
+    }
+    out.clear();
+    return true;
+}
+
 // --- Drawing ----------------------------------------------------------------
 
-static void drawRow(const MenuItem& item, bool isSelected, float X, float y, float W, float s,
+// Where a row's label and value do not fit side by side, the value gives way
+// first, down to a third of the row; past that the label is cut too.
+struct RowTexts {
+    std::string label, value;
+    bool cut;  // either was shortened: the help box says them in full
+};
+
+// The label from left and the value (or a toggle's checkbox) up to
+// valueRight, at least gap apart.
+static void fitRow(const MenuItem& item, bool isSelected, float left, float valueRight, float gap,
+                   float size, float checkboxW, RowTexts& out) {
+    const float room = valueRight - left;
+    const bool toggle = item.kind == ItemToggle;
+    const float arrowsW = item.kind == ItemValue && isSelected ? textWidth("<  >", size) : 0;
+    out.value.assign(toggle ? "" : item.value);
+    float valueW = toggle              ? checkboxW
+                   : out.value.empty() ? 0
+                                       : textWidth(out.value.c_str(), size) + arrowsW;
+    const float labelW = textWidth(item.label.c_str(), size);
+    out.cut = false;
+    if (!toggle && valueW > 0 && labelW + gap + valueW > room) {
+        float valueRoom = std::max(room - labelW - gap, room / 3);
+        out.cut = fitText(item.value.c_str(), size, valueRoom - arrowsW, textWidth, out.value);
+        valueW = textWidth(out.value.c_str(), size) + arrowsW;
+    }
+    const float labelRoom = room - (valueW > 0 ? gap + valueW : 0);
+    out.cut |= fitText(item.label.c_str(), size, labelRoom, textWidth, out.label);
+}
+
+// Returns whether a text of the row was shortened.
+static bool drawRow(const MenuItem& item, bool isSelected, float X, float y, float W, float s,
                     float valueRight, const MenuPalette& p) {
+    static RowTexts texts;
     const float rowH = 0.035185184f * s;
     const float pad = 0.00625f * s;
     const float mid = y + rowH / 2;
@@ -120,11 +172,14 @@ static void drawRow(const MenuItem& item, bool isSelected, float X, float y, flo
     drawRect(X, y, W, rowH, background);
 
     if (item.kind == ItemHeader) {
-        if (!item.label.empty())
-            drawText(item.label.c_str(), X + W / 2, mid, 0.0153f * s, p.dim, TextAlignCenter);
-        else
-            drawRect(X + pad, mid, W - 2 * pad, 0.0009259259f * s, p.dim);
-        return;
+        if (!item.label.empty()) {
+            bool cut =
+                fitText(item.label.c_str(), 0.0153f * s, W - 2 * pad, textWidth, texts.label);
+            drawText(texts.label.c_str(), X + W / 2, mid, 0.0153f * s, p.dim, TextAlignCenter);
+            return cut;
+        }
+        drawRect(X + pad, mid, W - 2 * pad, 0.0009259259f * s, p.dim);
+        return false;
     }
 
     if (isSelected) {
@@ -137,11 +192,12 @@ static void drawRow(const MenuItem& item, bool isSelected, float X, float y, flo
         drawRect(X, y, 0.0015625f * s, rowH, p.accent);
     }
 
+    const float boxW = 0.009104166f * s;  // a toggle's checkbox
+    fitRow(item, isSelected, X + pad, valueRight, pad, 0.017f * s, boxW, texts);
     uint32_t colour = item.kind == ItemInfo ? p.dim : isSelected ? p.selectedText : p.text;
-    drawText(item.label.c_str(), X + pad, mid, 0.017f * s, colour, TextAlignLeft);
+    drawText(texts.label.c_str(), X + pad, mid, 0.017f * s, colour, TextAlignLeft);
 
     if (item.kind == ItemToggle) {
-        const float boxW = 0.009104166f * s;
         const float boxH = 0.016185185f * s;
         const float insetX = 0.0010416667f * s;
         const float insetY = 0.0018518518f * s;
@@ -149,15 +205,26 @@ static void drawRow(const MenuItem& item, bool isSelected, float X, float y, flo
         drawRect(bx, by, boxW, boxH, p.checkboxFrame);
         drawRect(bx + insetX, by + insetY, boxW - 2 * insetX, boxH - 2 * insetY,
                  item.on ? p.accent : background);
-        return;
+        return texts.cut;
     }
-    if (item.value.empty()) return;
+    if (texts.value.empty()) return texts.cut;
     if (item.kind == ItemValue && isSelected) {
         char shown[kMenuValueMax + 8];
-        snprintf(shown, sizeof shown, "< %s >", item.value.c_str());
+        snprintf(shown, sizeof shown, "< %s >", texts.value.c_str());
         drawText(shown, valueRight, mid, 0.017f * s, colour, TextAlignRight);
     } else {
-        drawText(item.value.c_str(), valueRight, mid, 0.017f * s, colour, TextAlignRight);
+        drawText(texts.value.c_str(), valueRight, mid, 0.017f * s, colour, TextAlignRight);
+    }
+    return texts.cut;
+}
+
+// A row's texts in full, after what the help box already says.
+static void addFullTexts(const MenuItem& item, std::string& help) {
+    if (!help.empty()) help += "  ";
+    help += item.label;
+    if (!item.value.empty() && item.kind != ItemToggle) {
+        help += ": ";
+        help += item.value;
     }
 }
 
@@ -172,17 +239,20 @@ void drawMenu(const MenuFrame& frame, PageEntry& entry) {
     const float gap = 0.0037037036f * s;
     const MenuPalette p = menuPalette(uiSettings);
 
+    static std::string fitted, fullHelp;
     drawRect(X, Y, W, headerH, p.header);
-    drawText(frame.title.c_str(), X + W / 2, Y + 0.025f * s, 0.0245f * s, p.text,
-             TextAlignCenter);
+    fitText(frame.title.c_str(), 0.0245f * s, W - 2 * pad, textWidth, fitted);
+    drawText(fitted.c_str(), X + W / 2, Y + 0.025f * s, 0.0245f * s, p.text, TextAlignCenter);
 
     const float barY = Y + headerH;
     drawRect(X, barY, W, rowH, p.header);
-    drawText(frame.subtitle.c_str(), X + pad, barY + rowH / 2, 0.016f * s, p.text, TextAlignLeft);
     char counter[32];
     bool anySelectable = frame.selectableCount > 0;
     snprintf(counter, sizeof counter, "%d / %d", anySelectable ? entry.selected + 1 : 0,
              anySelectable ? frame.selectableCount : 0);
+    const float counterW = textWidth(counter, 0.016f * s);
+    fitText(frame.subtitle.c_str(), 0.016f * s, W - 3 * pad - counterW, textWidth, fitted);
+    drawText(fitted.c_str(), X + pad, barY + rowH / 2, 0.016f * s, p.text, TextAlignLeft);
     drawText(counter, X + W - pad, barY + rowH / 2, 0.016f * s, p.text, TextAlignRight);
 
     const int n = (int)frame.items.size();
@@ -193,9 +263,14 @@ void drawMenu(const MenuFrame& frame, PageEntry& entry) {
     const float sbw = n > kMenuVisibleRows ? 0.003125f * s : 0.0f;
     const float valueRight = X + W - pad - sbw - 0.0010416667f * s;
     const float rowsTop = barY + rowH;
+    // The help box: the selected row's help, then in full whatever was
+    // shortened of that row and of the info rows in view (which take no cursor).
+    fullHelp.assign(a >= 0 ? frame.items[a].help : "");
     for (int k = 0; k < visible; k++) {
         int i = entry.scrollTop + k;
-        drawRow(frame.items[i], i == a, X, rowsTop + k * rowH, W, s, valueRight, p);
+        const MenuItem& item = frame.items[i];
+        bool cut = drawRow(item, i == a, X, rowsTop + k * rowH, W, s, valueRight, p);
+        if (cut && (i == a || item.kind == ItemInfo)) addFullTexts(item, fullHelp);
     }
     const float rowsBottom = rowsTop + (visible > 0 ? visible : 0) * rowH;
 
@@ -208,7 +283,7 @@ void drawMenu(const MenuFrame& frame, PageEntry& entry) {
         drawRect(X + W - sbw, thumbY, sbw, thumbH, p.accent);
     }
 
-    const char* help = a >= 0 ? frame.items[a].help.c_str() : "";
+    const char* help = fullHelp.c_str();
     if (menuStatusText()[0] && frame.now < menuStatusExpiry()) help = menuStatusText();
     float nextY = rowsBottom + gap;
     if (help[0]) {
@@ -229,6 +304,8 @@ void drawMenu(const MenuFrame& frame, PageEntry& entry) {
     if (mode[0]) {
         const float barH = 0.027777778f * s;
         drawRect(X, nextY, W, barH, p.helpBox);
-        drawText(mode, X + pad, nextY + barH / 2, 0.01472f * s, p.modeText, TextAlignLeft);
+        fitText(mode, 0.01472f * s, W - 2 * pad, textWidth, fitted);
+        drawText(fitted.c_str(), X + pad, nextY + barH / 2, 0.01472f * s, p.modeText,
+                 TextAlignLeft);
     }
 }

@@ -47,5 +47,9 @@ int menuScrollTop(const MenuFrame& frame, int selected, int scrollTop);
 // own line. Lines are written into lines[0..count) (reusing their buffers);
 // returns count.
 typedef float (*TextMeasure)(const char* text, float size);
+// text as it fits in maxWidth: whole, or cut at a character and ended with
+// "..." (only "..." when not even one character fits beside it, "" when that
+// does not fit either). Returns whether it was cut; out reuses its buffer.
+bool fitText(const char* text, float size, float maxWidth, TextMeasure measure, std::string& out);
 int wrapText(const char* text, float size, float maxWidth, TextMeasure measure,
              std::vector<std::string>& lines);

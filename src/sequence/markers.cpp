@@ -28,8 +28,17 @@ constexpr uint64_t kRenderedCamFov = 0xE1AF7095FB508868;
 
 WorldProjection worldProjection;
 
+// A label's dark box on the screen.
+struct LabelBox {
+    float left, top, right, bottom;
+};
+
 static struct {
     ClipPathsDrawer drawClipPaths = nullptr;
+    // The sequence overlay's labels of this tick, while it draws: a label that
+    // would cover one of them moves up or is left out.
+    bool placingLabels = false;
+    std::vector<LabelBox> labelBoxes;  // cleared each tick, its capacity kept
 } g_markers;
 
 void setClipPathsDrawer(ClipPathsDrawer drawClipPaths) { g_markers.drawClipPaths = drawClipPaths; }
@@ -309,18 +318,51 @@ static void drawProjectedPolyline(const Vector3* points, const ScreenPoint* scre
     drawDots(colour);
 }
 
-static void drawProjectedLabel(ScreenPoint s, const char* text, float size, uint32_t colour) {
+static LabelBox labelBox(float x, float y, float w, float size) {
+    return LabelBox{x - w / 2 - pxX(4), y - 0.6f * size, x + w / 2 + pxX(4), y + 0.6f * size};
+}
+
+static bool coversAPlacedLabel(const LabelBox& b) {
+    for (const LabelBox& o : g_markers.labelBoxes)
+        if (b.left < o.right && o.left < b.right && b.top < o.bottom && o.top < b.bottom)
+            return true;
+    return false;
+}
+
+// How many times a label that would cover another moves up by its height
+// before it is left out: keyframes and events say what a time label repeats.
+constexpr int kKeyframeLabelMoves = 3;
+constexpr int kEventLabelMoves = 3;
+constexpr int kTimeLabelMoves = 0;
+constexpr int kOtherLabelMoves = 2;
+
+static void drawProjectedLabel(ScreenPoint s, const char* text, float size, uint32_t colour,
+                               int moves) {
     if (!s.on) return;
     float x = s.x, y = s.y;
     if (!text) text = "";
     float w = textWidth(text, size);
+    if (g_markers.placingLabels) {
+        LabelBox b = labelBox(x, y, w, size);
+        for (int k = 0; coversAPlacedLabel(b); k++) {
+            if (k == moves) return;
+            y -= 1.25f * size;
+            b = labelBox(x, y, w, size);
+        }
+        g_markers.labelBoxes.push_back(b);
+    }
     uint32_t boxAlpha = (colour & 0xFF) <= 96 ? 48 : 112;
     drawRect(x - w / 2 - pxX(4), y - 0.6f * size, w + pxX(8), 1.2f * size, boxAlpha);
     drawText(text, x, y, size, colour, TextAlignCenter);
 }
 
 void drawWorldLabel(Vector3 p, const char* text, float size, uint32_t colour) {
-    drawProjectedLabel(project(p), text, size, colour);
+    drawProjectedLabel(project(p), text, size, colour, kOtherLabelMoves);
+}
+
+static void drawLabelWithMoves(Vector3 p, const char* text, float size, uint32_t colour,
+                               int moves) {
+    drawProjectedLabel(project(p), text, size, colour, moves);
 }
 
 // --- The sequence overlay ---------------------------------------------------------------
@@ -460,7 +502,8 @@ static void drawKeyframe(const OverlayFrame& f, int i, const KeyframeMark& m,
     uint32_t colour = rgba(style.rgb, style.alpha);
     if (screen[0].on) drawSquare(screen[0].x, screen[0].y, style.sizePx, colour);
     drawProjectedLine(points[0], points[1], screen[0], screen[1], colour, 2);
-    drawProjectedLabel(screen[2], m.label.text, 0.02112f, rgba(style.rgb, f.playing ? 140 : 230));
+    drawProjectedLabel(screen[2], m.label.text, 0.02112f, rgba(style.rgb, f.playing ? 140 : 230),
+                       kKeyframeLabelMoves);
 }
 
 // The path's world points and the keyframes' marks as last made, and the
@@ -584,7 +627,7 @@ static void drawTimeLabels(const OverlayFrame& f) {
         else
             label.addTenths(t);
         label.add("s");
-        drawWorldLabel(raised(p, 0.15), label.text, 0.01584f, colour);
+        drawLabelWithMoves(raised(p, 0.15), label.text, 0.01584f, colour, kTimeLabelMoves);
     }
 }
 
@@ -610,7 +653,8 @@ static void drawEvents(const OverlayFrame& f) {
         Vector3 label = raised(p, 0.9 + 0.3 * level);
         uint32_t rgb = eventRgb(e.kind);
         effectEventLabel(e, text, sizeof text);
-        drawWorldLabel(label, text, 0.01848f, rgba(rgb, f.playing ? 130 : 220));
+        drawLabelWithMoves(label, text, 0.01848f, rgba(rgb, f.playing ? 130 : 220),
+                           kEventLabelMoves);
         drawWorldLine(p, raised(label, -0.1), rgba(rgb, f.playing ? 65 : 110), 2);
     }
 }
@@ -628,7 +672,18 @@ static int nearestKeyframe(const Sequence& seq, float playhead, float& distance)
     return nearest;
 }
 
+static void drawOverlayLabelled(const CameraContext& context);
+
+// Labels of the clips, the keyframes, the path and the events are placed in
+// that order, each kept clear of those before it.
 void drawSequenceOverlay(const CameraContext& context) {
+    g_markers.labelBoxes.clear();
+    g_markers.placingLabels = true;
+    drawOverlayLabelled(context);
+    g_markers.placingLabels = false;
+}
+
+static void drawOverlayLabelled(const CameraContext& context) {
     if (context.rendering || !sequenceSettings.showMarkers || !isSequenceMode()) return;
     beginWorldDrawing();
     float playhead = getPlayhead();

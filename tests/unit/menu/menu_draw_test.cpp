@@ -329,3 +329,76 @@ TEST_F(MenuDrawTest, DriverDrawsTheModeLineUnderTheHelpBox) {
     EXPECT_NEAR(bars[1]->y, bars[0]->y + bars[0]->h, 1e-6f);
     EXPECT_NEAR(bars[1]->h, 30 / 1080.0f, 1e-6f);
 }
+
+// A label and value too wide for the row side by side: the value gives way
+// with "..." (the label too once the value is down to a third of the row), and
+// the help box then says them in full, for the selected row and for info rows.
+TEST_F(MenuDrawTest, TextsTooWideForTheirRowAreShortenedAndSaidInFullInTheHelp) {
+    static int level = 0;
+    static bool flag = true;
+    struct Case {
+        const char* name;
+        void (*rows)(MenuFrame& f);
+        int selected;
+        const char* label;  // as the row shows it
+        const char*
+            valueStart;  // the start of the value shown, which ends in "..."; null: no value text
+        const char* inHelp;  // said in full in the help box
+    } cases[] = {
+        {"an info row under the cursor of another",
+         [](MenuFrame& f) {
+             f.button("Record Take", "Records a take.");
+             f.info("PC (once per cable)", "adb reverse tcp:65535 tcp:65535 and some more");
+         },
+         0, "PC (once per cable)", "adb reverse",
+         "PC (once per cable): adb reverse tcp:65535 tcp:65535 and some more"},
+        {"a selected value in arrows",
+         [](MenuFrame& f) {
+             static const char* const names[] = {"Time Scale 0 (the camera flies, all else stops)"};
+             f.choice("Freeze Method", level, names, 1, "How the world stops.");
+         },
+         0, "Freeze Method", "< Time Scale",
+         "Freeze Method: Time Scale 0 (the camera flies, all else stops)"},
+        {"a toggle whose label runs into its box",
+         [](MenuFrame& f) {
+             f.toggle("A toggle with a label far too long to stand beside its checkbox", flag,
+                      "Flips.");
+         },
+         0, nullptr, nullptr, "A toggle with a label far too long to stand beside its checkbox"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MenuFrame f;
+        c.rows(f);
+        PageEntry entry{nullptr, c.selected, 0};
+        std::vector<OverlayCmd> list = draw(f, entry);
+        const float size = 0.017f;
+        const OverlayCmd *label = nullptr, *value = nullptr;
+        for (const OverlayCmd& cmd : list) {
+            if (cmd.kind != 1 || cmd.h != size) continue;
+            std::string text = ascii(cmd.text);
+            if (cmd.align == TextAlignLeft && cmd.y > kRowsTop - 0.02f &&
+                ((c.label && text == c.label) ||
+                 (!c.label && text.size() > 3 && text.substr(text.size() - 3) == "...")))
+                label = &cmd;
+            if (cmd.align == TextAlignRight && c.valueStart && text.rfind(c.valueStart, 0) == 0)
+                value = &cmd;
+        }
+        ASSERT_NE(label, nullptr);
+        float labelRight = label->x + textWidth(ascii(label->text).c_str(), size);
+        if (c.valueStart) {
+            ASSERT_NE(value, nullptr);
+            std::string shown = ascii(value->text);
+            EXPECT_NE(shown.find("..."), std::string::npos) << shown;
+            EXPECT_LT(labelRight, value->x - textWidth(shown.c_str(), size)) << "apart";
+        } else {
+            EXPECT_LE(labelRight, kX + kW - 14 / 1920.0f - 17.48f / 1920.0f) << "clear of the box";
+        }
+        // The help box's lines, joined, say the whole text.
+        std::string help;
+        for (const OverlayCmd& cmd : list)
+            if (cmd.kind == 1 && cmd.h == 0.0145f)
+                help += (help.empty() ? "" : " ") + ascii(cmd.text);
+        EXPECT_NE(help.find(c.inHelp), std::string::npos) << help;
+    }
+}

@@ -477,7 +477,8 @@ TEST_F(Markers, KeyframeLabelsWriteTheirTimesAsPrintfDoes) {
     const float times[] = {-0.04f, 0.05f, 0.15f, 0.25f, 0.35f, 2.05f, 123456.75f, 1e9f, 3e38f};
     std::vector<PoseKeyframe> poses;
     for (size_t i = 0; i < std::size(times); i++)
-        poses.push_back(kf(times[i], (float)i - 4, 12, 5));
+        poses.push_back(
+            kf(times[i], (float)i - 4, 12, 2 + 0.6f * (float)i));  // labels clear of each other
     useSequence(poses);
     drawOverlay();
     for (size_t i = 0; i < std::size(times); i++) {
@@ -674,10 +675,13 @@ TEST_F(Markers, TimeLabelsStandAtTheChosenIntervalAwayFromKeyframes) {
 }
 
 TEST_F(Markers, EffectEventsStackTheirLabelsOnStems) {
-    Sequence& s = useSequence({kf(0, -2, 0, 4), kf(4, 2, 20, 4)});
+    // Seen from near enough that the stacked labels stand clear of each other
+    // and of the keyframes'.
+    lookFrom({0, -2, 5}, 0, 0);
+    Sequence& s = useSequence({kf(0, -2, 0, 4), kf(4, 6, 20, 4)});
     EffectEvent on{1.0f, EffectShakeOnOff, 1, false};
     EffectEvent randomize{1.02f, EffectRandomizePattern, 0, false};
-    EffectEvent legacy{3.0f, 12, 0, true};
+    EffectEvent legacy{2.0f, 12, 0, true};
     s.events = {on, randomize, legacy};
     sequenceSettings.timeLabels = 0;
     setPlayhead(10);
@@ -689,14 +693,14 @@ TEST_F(Markers, EffectEventsStackTheirLabelsOnStems) {
     } expects[] = {
         {"Shake On", 1.0f, 0, 0xFFA050},
         {"Randomize!", 1.02f, 1, 0xFF50DC},
-        {"~(legacy)", 3.0f, 0, 0x8C8C8C},
+        {"~(legacy)", 2.0f, 0, 0x8C8C8C},
     };
     for (bool playing : {false, true}) {
         SCOPED_TRACE(playing ? "playing" : "paused");
         if (playing) {
             setPlayhead(0);
             startPlayback();
-            lookFrom({0, -10, 5}, 0, 0);
+            lookFrom({0, -2, 5}, 0, 0);
         }
         drawOverlay();
         for (const Expect& e : expects) {
@@ -713,6 +717,61 @@ TEST_F(Markers, EffectEventsStackTheirLabelsOnStems) {
             EXPECT_TRUE(squareAt(stem, p, 2)) << "from the path";
             EXPECT_TRUE(squareAt(stem, Vector3{p.x, p.y, top - 0.1f}, 2)) << "to under the label";
         }
+    }
+}
+
+// Labels that would be drawn over each other: a keyframe's moves up clear of
+// the one before it, a time label under a keyframe's is left out, and no two
+// texts overlap on the screen.
+TEST_F(Markers, LabelsThatWouldCollideMoveApartOrTheLesserIsLeftOut) {
+    struct Case {
+        const char* name;
+        std::vector<PoseKeyframe> poses;
+        std::vector<const char*> drawn, left;
+    } cases[] = {
+        {"keyframes half a metre apart, a time label between them",
+         {kf(0, 0, 12, 5), kf(2, 0, 12.5f, 5)},
+         {"KF 0  0.0s", "KF 1  2.0s"},
+         {"1s"}},
+        {"apart on the screen: everything where it stands",
+         {kf(0, -4, 12, 5), kf(2, 4, 12, 5)},
+         {"KF 0  0.0s", "KF 1  2.0s", "1s"},
+         {}},
+        {"four keyframes on one spot: the fifth would need a fourth move",
+         {kf(0, 0, 12, 5), kf(2, 0, 12, 5), kf(4, 0, 12, 5), kf(6, 0, 12, 5), kf(8, 0, 12, 5)},
+         {"KF 0  0.0s", "KF 1  2.0s", "KF 2  4.0s", "KF 3  6.0s"},
+         {"KF 4  8.0s", "1s"}},
+    };
+    sequenceSettings.timeLabels = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sequenceList.clear();
+        useSequence(c.poses);
+        setPlayhead(100);
+        drawOverlay();
+        for (const char* text : c.drawn) EXPECT_NE(labelNamed(u16(text)), nullptr) << text;
+        for (const char* text : c.left) EXPECT_EQ(labelNamed(u16(text)), nullptr) << text;
+        // The texts' boxes, from the overlay's commands (their top is 0.74 sizes up).
+        struct Box {
+            std::u16string text;
+            float left, right, top, bottom;
+        };
+        std::vector<Box> boxes;
+        for (const OverlayCmd& cmd : overlayBackList()) {
+            if (cmd.kind != 1) continue;
+            std::string text(cmd.text.begin(), cmd.text.end());
+            float w = textWidth(text.c_str(), cmd.h), mid = cmd.y + 0.74f * cmd.h;
+            boxes.push_back(
+                {cmd.text, cmd.x - w / 2, cmd.x + w / 2, mid - cmd.h / 2, mid + cmd.h / 2});
+        }
+        for (size_t i = 0; i < boxes.size(); i++)
+            for (size_t j = i + 1; j < boxes.size(); j++) {
+                const Box &a = boxes[i], &b = boxes[j];
+                EXPECT_FALSE(a.left < b.right && b.left < a.right && a.top < b.bottom &&
+                             b.top < a.bottom)
+                    << std::string(a.text.begin(), a.text.end()) << " over "
+                    << std::string(b.text.begin(), b.text.end());
+            }
     }
 }
 
