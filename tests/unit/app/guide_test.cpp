@@ -20,6 +20,7 @@
 #include "core/version.h"
 #include "menu/menu.h"
 #include "support/menu_pages.h"
+#include "support/fake_hud_addon.h"
 #include "support/sequence_fixture.h"
 
 namespace {
@@ -169,16 +170,24 @@ Section findSection(const std::string& guide, const std::string& name) {
     return s;
 }
 
+static uint8_t anAddOnThatHides(int32_t) { return 0; }
+
 class Guide : public SequenceTest {
 protected:
     void SetUp() override {
         SequenceTest::SetUp();
         connectSubsystems();
         snapshotSettingDefaults();
+        // The guide shows the rows as a full install has them: the HUD add-on
+        // loaded (a row's help may say what is missing otherwise).
+        fakeSetHudAddon(HudAddonExports{anAddOnThatHides, nullptr, nullptr});
+        fakeAdvanceMs(2000);
         menuSetUpWithRoot(rootPage);
     }
     void TearDown() override {
         menuSetUpWithRoot(nullptr);
+        fakeSetHudAddon({});
+        fakeAdvanceMs(2000);
         SequenceTest::TearDown();
     }
 };

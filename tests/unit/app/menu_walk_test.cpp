@@ -125,9 +125,9 @@ protected:
     void useInFrameRoute() {
         detachReShade();
         resetInFrameForTest();
-        fakeAdvanceMs(5000);  // past the wait between attach attempts
         fakeSetReShade(kReShade);
         fakeSetOwnModule(&g_module);
+        attachReShadeAtLoad();  // as the plug-in's DllMain does
         beginDrawFrame();
         ASSERT_TRUE(isReShadeAttached());
     }
