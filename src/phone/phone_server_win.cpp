@@ -468,7 +468,7 @@ static std::string networkAddresses() {
             if (!a.lpSockaddr || a.lpSockaddr->sa_family != AF_INET) continue;
             const sockaddr_in* v4 = (const sockaddr_in*)a.lpSockaddr;
             const uint32_t host = ntohl(v4->sin_addr.s_addr);
-            if ((host >> 24) == 127) continue;
+            if ((host >> 24) == 127 || host == 0) continue;  // loopback, or an adapter without one
             char text[32];
             snprintf(text, sizeof text, "%u.%u.%u.%u", host >> 24, (host >> 16) & 255,
                      (host >> 8) & 255, host & 255);
