@@ -23,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)httpHeadComplete(request, n);
     HttpAnswer a = answerHttpRequest(request, n, policy, (const char*)phonePage, phonePageLength);
     bool whole = false;
+    const bool headOnly = n >= 5 && memcmp(request, "HEAD ", 5) == 0;
     switch (a.verdict) {
     case HttpVerdict::Close: whole = a.response.empty(); break;
     case HttpVerdict::Upgrade: {
@@ -36,9 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     case HttpVerdict::Page:
         whole = startsWith(a.response, "HTTP/1.1 200 OK\r\n") &&
-                a.response.size() > phonePageLength &&
-                memcmp(a.response.data() + a.response.size() - phonePageLength, phonePage,
-                       phonePageLength) == 0;
+                (headOnly || (a.response.size() > phonePageLength &&
+                              memcmp(a.response.data() + a.response.size() - phonePageLength,
+                                     phonePage, phonePageLength) == 0));
         break;
     case HttpVerdict::NotFound: whole = startsWith(a.response, "HTTP/1.1 404 Not Found\r\n"); break;
     case HttpVerdict::Forbidden: whole = startsWith(a.response, "HTTP/1.1 403 Forbidden\r\n"); break;
@@ -47,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     }
     // HEAD: the headers alone, and never an upgrade.
-    if (n >= 5 && memcmp(request, "HEAD ", 5) == 0)
+    if (headOnly && a.verdict != HttpVerdict::Close)
         whole = whole && a.verdict != HttpVerdict::Upgrade &&
                 a.response.find("\r\n\r\n") + 4 == a.response.size();
     if (!whole) __builtin_trap();
