@@ -1,7 +1,7 @@
 // The phone server's frame stream on any bytes: delivered whole or in pieces
 // of any sizes (as recv hands them over), it gives the same messages (whole
-// UTF-8 texts, fragments joined), the same pongs and the same close code. Each message also goes through the
-// intake, as the server thread hands it on.
+// UTF-8 texts, fragments joined), the same pongs and the same close code.
+// Each message also goes through the intake, as the server thread hands it on.
 #include <cstdint>
 #include <cstring>
 #include <string>

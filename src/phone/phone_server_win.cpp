@@ -258,8 +258,9 @@ static void closePending(Pending& p) {
 // Sends what the socket takes now; once all is sent the connection is closed.
 static void sendAnswer(Pending& p) {
     while (p.sent < p.bytes.size()) {
-        size_t left = p.bytes.size() - p.sent;
-        int n = send(p.socket, p.bytes.data() + p.sent, (int)(left < kSendPieceMax ? left : kSendPieceMax), 0);
+        const size_t left = p.bytes.size() - p.sent;
+        const int piece = (int)(left < kSendPieceMax ? left : kSendPieceMax);
+        int n = send(p.socket, p.bytes.data() + p.sent, piece, 0);
         if (n <= 0) {
             if (n < 0 && wouldBlock()) return;
             closePending(p);
@@ -375,7 +376,8 @@ static void serverThread(Server* owned) {
         FD_ZERO(&readable);
         FD_ZERO(&writable);
         const bool room = server.pending.size() < kPendingMax;
-        for (int i = 0; i < server.listenerCount && room; i++) FD_SET(server.listeners[i], &readable);
+        for (int i = 0; i < server.listenerCount && room; i++)
+            FD_SET(server.listeners[i], &readable);
         const SOCKET watched = client.socket;
         if (watched != INVALID_SOCKET) FD_SET(watched, &readable);
         for (const Pending& p : server.pending)

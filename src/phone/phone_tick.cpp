@@ -62,7 +62,8 @@ void phoneToast(const char* format, ...) {
         g_tick.repeats = 1;
     }
     if (g_tick.repeats > 1)
-        snprintf(g_tick.message, sizeof g_tick.message, "%.200s (\xC3\x97%d)", text, g_tick.repeats);
+        snprintf(g_tick.message, sizeof g_tick.message, "%.200s (\xC3\x97%d)", text,
+                 g_tick.repeats);
     else
         snprintf(g_tick.message, sizeof g_tick.message, "%s", text);
     g_tick.messageExpiry = now + kPhoneMessageSeconds;
