@@ -55,6 +55,7 @@ void BM_PhoneServerPoseStream(benchmark::State& state) {
     received.reserve(16384);
     double receivedMs = 0;
     FrameSink sink{&receivedMs, onMessage, onPong};
+    FrameStream stream;
     double phoneMs = 1000;
     uint64_t sent = 0, allocations = 0;
     std::vector<std::string> second;
@@ -72,8 +73,8 @@ void BM_PhoneServerPoseStream(benchmark::State& state) {
         for (const std::string& f : second) {
             received.insert(received.end(), f.begin(), f.end());
             receivedMs += 1.0;
-            bool failed = false;
-            size_t used = processFrames(received.data(), received.size(), sink, &failed);
+            uint16_t code = kCloseNone;
+            size_t used = processFrames(stream, received.data(), received.size(), sink, &code);
             received.erase(received.begin(), received.begin() + (ptrdiff_t)used);
         }
         state.PauseTiming();

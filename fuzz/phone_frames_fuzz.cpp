@@ -1,7 +1,7 @@
 // The phone server's frame stream on any bytes: delivered whole or in pieces
-// of any sizes (as recv hands them over), it gives the same messages, the same
-// pongs and the same verdict on the client. Each message also goes through the
-// intake, as the server thread hands it on.
+// of any sizes (as recv hands them over), it gives the same messages (whole
+// UTF-8 texts, fragments joined), the same pongs and the same close code.
+// Each message also goes through the intake, as the server thread hands it on.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -14,11 +14,12 @@ namespace {
 
 struct Seen {
     std::vector<std::string> messages, pongs;
-    bool failed = false;
+    uint16_t closeCode = kCloseNone;
     bool operator==(const Seen&) const = default;
 };
 
 void onMessage(void* context, const char* text, size_t length) {
+    if (length > kFramePayloadMax || !isUtf8((const uint8_t*)text, length)) __builtin_trap();
     ((Seen*)context)->messages.emplace_back(text, length);
 }
 
@@ -32,6 +33,7 @@ bool onPong(void* context, const uint8_t* payload, size_t length) {
 Seen run(const uint8_t* data, size_t size, const uint8_t* pieces, size_t pieceCount) {
     Seen seen;
     FrameSink sink{&seen, onMessage, onPong};
+    FrameStream stream;
     std::vector<uint8_t> buffer;
     size_t at = 0;
     for (size_t i = 0; at < size; i++) {
@@ -39,11 +41,12 @@ Seen run(const uint8_t* data, size_t size, const uint8_t* pieces, size_t pieceCo
         if (piece > size - at) piece = size - at;
         buffer.insert(buffer.end(), data + at, data + at + piece);
         at += piece;
-        bool failed = false;
-        size_t used = processFrames(buffer.data(), buffer.size(), sink, &failed);
+        uint16_t code = kCloseNone;
+        size_t used = processFrames(stream, buffer.data(), buffer.size(), sink, &code);
         if (used > buffer.size()) __builtin_trap();
-        if (failed) {
-            seen.failed = true;
+        if (stream.fragments.size() > kFramePayloadMax) __builtin_trap();
+        if (code != kCloseNone) {
+            seen.closeCode = code;
             break;
         }
         buffer.erase(buffer.begin(), buffer.begin() + (ptrdiff_t)used);

@@ -25,8 +25,8 @@
 // --reshade-limited is ReShade's standard build: in-frame drawing, no HUD add-on.
 // --capture puts the stand-in capture add-on in the game, so that Render to
 // Images writes image files.
-// --seconds N runs the window in real time for N seconds and --stop-file FILE
-// ends it early once FILE exists: how the phone tests keep the game running
+// --seconds N runs the window (or, with --headless, the frames) in real time
+// for N seconds and --stop-file FILE ends the run early once FILE exists: how the phone tests keep the game running
 // while a browser or a node client talks to the plug-in. In that run
 // --key-file FILE presses the keys FILE names (virtual-key codes in decimal,
 // one after the other) and deletes it, and --camera-log FILE
@@ -343,6 +343,7 @@ int main(int argc, char** argv) {
     const char* stopFile = nullptr;
     ShotScript script = ShotMenu;
     bool inCar = false, hasWaypoint = false, driverReport = false;
+    bool realTime = false;  // --seconds: headless runs keep to 60 frames a second too
     bool ownProjection = false;  // the game's world-to-screen never answers: the plug-in's own takes over
     sim::SimVec waypoint{};
     for (int i = 1; i < argc; i++) {
@@ -396,6 +397,7 @@ int main(int argc, char** argv) {
             i++;
         } else if (!strcmp(argv[i], "--seconds") && i + 1 < argc) {
             frames = atoi(argv[++i]) * 60;
+            realTime = true;
         } else if (!strcmp(argv[i], "--stop-file") && i + 1 < argc) {
             stopFile = argv[++i];
         } else if (!strcmp(argv[i], "--capture")) {
@@ -430,9 +432,11 @@ int main(int argc, char** argv) {
     int result = 0;
     if (shot) {
         result = takeShot(shot, frames, script);
-    } else if (headless) {
-        for (int i = 0; i < frames && sim::stepFrame(); i++) {
-        }
+    } else if (headless && !realTime) {
+        // --frames alone: as fast as the frames run, the stop file looked at every 10th.
+        for (int i = 1; i <= frames && sim::stepFrame(); i++)
+            if (stopFile && i % 10 == 0 && GetFileAttributesA(stopFile) != INVALID_FILE_ATTRIBUTES)
+                break;
     } else {
         sim::runRealTime(frames, 60, stopFile, eachRealTimeFrame);
     }

@@ -136,34 +136,32 @@ static void dropMotion() {
 
 bool phoneDriveCamera(float dt, CameraPose& pose) { return phoneDriveCameraAt(perfNowMs(), dt, pose); }
 
-bool phoneDriveCameraAt(double nowMs, float dt, CameraPose& pose) {
-    PhoneDriveState& d = phoneDrive;
-    d.phoneDriving = false;
-    PhonePoseSample s;
-    double age = 0;
-    if (!phoneSettings.enabled || !phoneLink.phoneConnected || !samplePhonePoseAt(nowMs, s, age) ||
-        age > kLostMs) {
-        forgetPosition();
-        return false;
-    }
-    d.phoneDriving = true;
-    if (age > kStallMs) {
-        dropMotion();
-        if (!d.phoneStalled) d.stalls++;
-        d.phoneStalled = true;
-        return true;  // the camera holds its pose
-    }
-    d.phoneStalled = false;
+// Where the phone points, from its orientation: the forward vector, its
+// heading about +Y and the roll of its up vector.
+struct PhoneAim {
+    double fx, fy, fz;  // forward, WebXR axes
+    double heading;     // radians
+    double ry, uy;      // the right vector's y and the up vector's y
+};
 
+static PhoneAim aimOf(const PhonePoseSample& s) {
     double q[4];
     unitQuaternion(s, q);
     const double qx = q[0], qy = q[1], qz = q[2], qw = q[3];
-    const double fx = -2 * (qx * qz + qw * qy), fy = 2 * (qw * qx - qy * qz),
-                 fz = 1 - 2 * (qx * qx + qy * qy);
-    const double ry = 2 * (qx * qy + qw * qz), uy = 1 - 2 * (qx * qx + qz * qz);
-    const double heading = std::atan2(-fx, fz);
+    PhoneAim a;
+    a.fx = -2 * (qx * qz + qw * qy);
+    a.fy = 2 * (qw * qx - qy * qz);
+    a.fz = 1 - 2 * (qx * qx + qy * qy);
+    a.ry = 2 * (qx * qy + qw * qz);
+    a.uy = 1 - 2 * (qx * qx + qz * qz);
+    a.heading = std::atan2(-a.fx, a.fz);
+    return a;
+}
 
-    const bool hold = phoneLink.phoneHold;
+// The heading reference: taken anew at the first drive, on a recentre and
+// when HOLD is let go, so the camera keeps its view and follows from there.
+static void keepReference(const CameraPose& pose, double heading, bool hold) {
+    PhoneDriveState& d = phoneDrive;
     if (!d.referenceValid || d.recenterRequest || (d.previousHold && !hold)) {
         d.yawOffset = wrapDegrees(pose.yaw - (float)(heading * kRadToDeg));
         d.referenceValid = true;
@@ -171,27 +169,14 @@ bool phoneDriveCameraAt(double nowMs, float dt, CameraPose& pose) {
         forgetPosition();
     }
     d.previousHold = hold;
+}
 
-    const double kdt = std::fmax((double)dt, 0.0);
-    if (phoneSettings.zoomFromPhone && d.phoneFov > 0)
-        pose.fov += (float)(1 - std::exp(-8 * kdt)) * (d.phoneFov - pose.fov);
-    if (hold) {
-        dropMotion();
-        return true;  // the camera stays while the user moves freely
-    }
-
-    const double c = (double)d.yawOffset * kDegToRad, cosC = std::cos(c), sinC = std::sin(c);
-    const double hx = fx * cosC - fz * sinC, hz = fz * cosC + fx * sinC;
-    const float targetYaw = (float)(std::atan2(-hx, hz) * kRadToDeg);
-    const float targetPitch = std::fmax(
-        -89.0f, std::fmin(89.0f, (float)(std::asin(std::fmax(-1.0, std::fmin(1.0, fy))) * kRadToDeg)));
-    float targetRoll = 0;
-    if (!phoneSettings.levelHorizon) {
-        const int turn = phoneSettings.rollTurn >= 0 && phoneSettings.rollTurn < 4 ? phoneSettings.rollTurn : 0;
-        targetRoll = wrapDegrees((float)(std::atan2(-ry, uy) * kRadToDeg) + kRollTurns[turn]);
-    }
+// The phone's step since the last tracked pose, in game axes (x, y flat, z up),
+// scaled and added to the motion still to apply. A step faster than the
+// fastest a hand carries a phone, or one across a reset, is no motion.
+static void walkStep(const PhonePoseSample& s, double cosC, double sinC) {
+    PhoneDriveState& d = phoneDrive;
     const double gx = s.x * cosC + s.z * sinC, gy = -s.z * cosC + s.x * sinC, gz = s.y;
-
     const bool walk = phoneSettings.moveMode == 0;
     const uint32_t resets = phoneLink.phoneResetCounter;
     if (walk && d.previousValid && s.tracked && resets == d.previousResetCount) {
@@ -212,19 +197,78 @@ bool phoneDriveCameraAt(double nowMs, float dt, CameraPose& pose) {
     d.previousX = gx, d.previousY = gy, d.previousZ = gz, d.previousT = s.t;
     d.previousResetCount = resets;
     d.previousValid = s.tracked && walk;
+}
 
-    const float k = phoneSettings.smoothing <= 0.001f
-                        ? 1.0f
-                        : (float)(1 - std::exp(-kdt / (double)phoneSettings.smoothing));
+// The camera moves by the share k of the motion still to apply and turns the
+// same share toward the phone's aim.
+static void applyStep(CameraPose& pose, float k, float pitch, float yaw, float roll) {
+    PhoneDriveState& d = phoneDrive;
     pose.x = toFloat(pose.x + (double)k * d.remainderX);
     pose.y = toFloat(pose.y + (double)k * d.remainderY);
     pose.z = toFloat(pose.z + (double)k * d.remainderZ);
     d.remainderX *= 1 - k;
     d.remainderY *= 1 - k;
     d.remainderZ *= 1 - k;
-    pose.pitch += (targetPitch - pose.pitch) * k;
-    pose.yaw = wrapDegrees(pose.yaw + wrapDegrees(targetYaw - pose.yaw) * k);
-    pose.roll = wrapDegrees(pose.roll + wrapDegrees(targetRoll - pose.roll) * k);
+    pose.pitch += (pitch - pose.pitch) * k;
+    pose.yaw = wrapDegrees(pose.yaw + wrapDegrees(yaw - pose.yaw) * k);
+    pose.roll = wrapDegrees(pose.roll + wrapDegrees(roll - pose.roll) * k);
+}
+
+// The pose to drive from this tick. False when nothing drives (no phone, no
+// pose, none for kLostMs); *stalled when the newest is older than kStallMs.
+static bool drivingSample(double nowMs, PhonePoseSample& s, bool* stalled) {
+    double age = 0;
+    if (!phoneSettings.enabled || !phoneLink.phoneConnected || !samplePhonePoseAt(nowMs, s, age) ||
+        age > kLostMs)
+        return false;
+    *stalled = age > kStallMs;
+    return true;
+}
+
+bool phoneDriveCameraAt(double nowMs, float dt, CameraPose& pose) {
+    PhoneDriveState& d = phoneDrive;
+    d.phoneDriving = false;
+    PhonePoseSample s;
+    bool stalled = false;
+    if (!drivingSample(nowMs, s, &stalled)) {
+        forgetPosition();
+        return false;
+    }
+    d.phoneDriving = true;
+    if (stalled) {
+        dropMotion();
+        if (!d.phoneStalled) d.stalls++;
+        d.phoneStalled = true;
+        return true;  // the camera holds its pose
+    }
+    d.phoneStalled = false;
+
+    const PhoneAim aim = aimOf(s);
+    const bool hold = phoneLink.phoneHold;
+    keepReference(pose, aim.heading, hold);
+    const double kdt = std::fmax((double)dt, 0.0);
+    if (phoneSettings.zoomFromPhone && d.phoneFov > 0)
+        pose.fov += (float)(1 - std::exp(-8 * kdt)) * (d.phoneFov - pose.fov);
+    if (hold) {
+        dropMotion();
+        return true;  // the camera stays while the user moves freely
+    }
+
+    const double c = (double)d.yawOffset * kDegToRad, cosC = std::cos(c), sinC = std::sin(c);
+    const double hx = aim.fx * cosC - aim.fz * sinC, hz = aim.fz * cosC + aim.fx * sinC;
+    const float yaw = (float)(std::atan2(-hx, hz) * kRadToDeg);
+    const float pitch = std::fmax(
+        -89.0f, std::fmin(89.0f, (float)(std::asin(std::fmax(-1.0, std::fmin(1.0, aim.fy))) * kRadToDeg)));
+    float roll = 0;
+    if (!phoneSettings.levelHorizon) {
+        const int turn = phoneSettings.rollTurn >= 0 && phoneSettings.rollTurn < 4 ? phoneSettings.rollTurn : 0;
+        roll = wrapDegrees((float)(std::atan2(-aim.ry, aim.uy) * kRadToDeg) + kRollTurns[turn]);
+    }
+    walkStep(s, cosC, sinC);
+    const float k = phoneSettings.smoothing <= 0.001f
+                        ? 1.0f
+                        : (float)(1 - std::exp(-kdt / (double)phoneSettings.smoothing));
+    applyStep(pose, k, pitch, yaw, roll);
     return true;
 }
 

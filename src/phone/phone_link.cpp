@@ -5,7 +5,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+
+#include "core/log.h"
 
 PhoneLink phoneLink;
 
@@ -40,9 +43,21 @@ static bool readPose(const char* text, PhonePoseSample* pose) {
     return true;
 }
 
+// The phone's clock runs with the PC's: a pose whose time ran far ahead of
+// its arrival, or far back, is a new stream (a reloaded page, a bad clock).
+// Kept, it would make every real pose after it look out of order.
+static bool startsNewStream(const PhonePoseSample& pose, const PhonePoseSample& last) {
+    const double phoneStep = pose.t - last.t, arrivalStep = pose.received - last.received;
+    return phoneStep - arrivalStep > kStreamAheadMs || phoneStep < -kStreamBackMs;
+}
+
 static void filePose(PhonePoseSample pose) {
     std::lock_guard<std::mutex> lock(phoneLink.phoneLock);
     int n = phoneLink.poseCount;
+    if (n > 0 && startsNewStream(pose, phoneLink.poses[n - 1])) {
+        phoneLink.phoneResetCounter++;  // as a Z does
+        n = 0;
+    }
     if (n > 0 && !(pose.t > phoneLink.poses[n - 1].t)) return;  // repeated or older
     phoneLink.posesCounted++;
     if (!pose.tracked) phoneLink.untrackedCounted++;
@@ -98,6 +113,27 @@ void phoneIntake(const char* text, size_t length, double receivedMs) {
     memcpy(queue.messages[queue.count], text, length);
     queue.messages[queue.count][length] = 0;
     queue.count++;
+}
+
+// --- Folded log lines ------------------------------------------------------------------
+
+bool LogFold::take(const char* text, double nowMs) {
+    if (repeats >= 0 && strcmp(text, last) == 0 && nowMs - lastMs < kLogFoldQuietMs) {
+        repeats++;
+        lastMs = nowMs;
+        return false;
+    }
+    flush(nowMs, true);
+    snprintf(last, sizeof last, "%s", text);
+    repeats = 0;
+    lastMs = nowMs;
+    return true;
+}
+
+void LogFold::flush(double nowMs, bool now) {
+    if (repeats <= 0 || (!now && nowMs - lastMs < kLogFoldQuietMs)) return;
+    logLine("phone: %s (\xC3\x97%d)", last, repeats);
+    repeats = 0;
 }
 
 void phoneClientChanged() {

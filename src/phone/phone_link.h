@@ -26,6 +26,10 @@ constexpr int kControlQueueMax = 64;
 // ones are no message of the page's and are dropped, so the queue stays small.
 constexpr size_t kControlMessageMax = 31;
 constexpr size_t kPhoneStatusMax = 512;
+// A pose this much further ahead than the time between arrivals, or this much
+// older than the last, starts a new stream (as a Z message does).
+constexpr double kStreamAheadMs = 3000;
+constexpr double kStreamBackMs = 1000;
 
 struct PhoneControlQueue {
     int count;
@@ -54,7 +58,22 @@ struct PhoneLink {
 };
 extern PhoneLink phoneLink;
 
-// Server thread: one text or continuation frame's payload, arrived at
+// Repeated log lines folded into one: the first is written, the repeats that
+// follow within kLogFoldQuietMs of each other are counted and written as one
+// "<text> (×N)" line when another line comes or they stop. One per thread.
+constexpr double kLogFoldQuietMs = 2000;
+struct LogFold {
+    char last[256] = {};
+    int repeats = -1;  // -1: nothing written yet
+    double lastMs = 0;
+    // True when the line is to be written now ("phone: " + text); false when it
+    // repeats the last one and was counted.
+    bool take(const char* text, double nowMs);
+    // Writes the count of repeats once they have stopped (or at once with now).
+    void flush(double nowMs, bool now = false);
+};
+
+// Server thread: one whole text message, arrived at
 // receivedMs on the performance counter.
 void phoneIntake(const char* text, size_t length, double receivedMs);
 // Server thread: the current client was dropped or replaced. HOLD is let go,

@@ -162,9 +162,26 @@ static bool isIpv4Literal(std::string_view s) {
     return s.empty();
 }
 
-// A Host value that names this machine at the server's port. The port may only
-// be left out where a browser leaves it out, for port 80.
-static bool hostIsThisMachine(std::string_view host, const HttpPolicy& policy) {
+// A bracketed IPv6 address as a browser writes it: hex digits, colons and the
+// dots of an embedded IPv4 part.
+static bool isIpv6Literal(std::string_view s) {
+    if (s.size() < 4 || s.size() > 47 || s.front() != '[' || s.back() != ']') return false;
+    int colons = 0;
+    for (char c : s.substr(1, s.size() - 2)) {
+        const bool hex = (c >= '0' && c <= '9') || (lowerAscii(c) >= 'a' && lowerAscii(c) <= 'f');
+        if (c == ':') colons++;
+        else if (!hex && c != '.') return false;
+    }
+    return colons >= 2;
+}
+
+enum class HostKind { ThisMachine, Name, Foreign };
+
+// Whether a Host value names this machine at the server's port. The port may
+// only be left out where a browser leaves it out, for port 80. A name that is
+// not this machine's own is told apart, for the phone that asked for the PC by
+// its name over Wi-Fi.
+static HostKind hostKind(std::string_view host, const HttpPolicy& policy) {
     std::string_view name = host, port;
     size_t colon = host.rfind(':');
     size_t bracket = host.rfind(']');
@@ -173,13 +190,19 @@ static bool hostIsThisMachine(std::string_view host, const HttpPolicy& policy) {
         port = host.substr(colon + 1);
         char expected[16];
         snprintf(expected, sizeof expected, "%d", policy.port);
-        if (port != expected) return false;
+        if (port != expected) return HostKind::Foreign;
     } else if (policy.port != 80) {
-        return false;
+        return HostKind::Foreign;
     }
     if (equalsIgnoringCase(name, "localhost") || name == "127.0.0.1" || name == "[::1]")
-        return true;
-    return policy.allowNetwork && isIpv4Literal(name);
+        return HostKind::ThisMachine;
+    if (isIpv4Literal(name) || isIpv6Literal(name))
+        return policy.allowNetwork ? HostKind::ThisMachine : HostKind::Foreign;
+    return name.empty() ? HostKind::Foreign : HostKind::Name;
+}
+
+static bool hostIsThisMachine(std::string_view host, const HttpPolicy& policy) {
+    return hostKind(host, policy) == HostKind::ThisMachine;
 }
 
 // The page and the WebSocket belong to pages of this machine's own origin: a
@@ -201,35 +224,61 @@ static bool isPagePath(std::string_view path) {
     return path == "/" || path.substr(0, 2) == "/?" || path == "/index.html";
 }
 
-HttpAnswer answerHttpRequest(const char* request, size_t size, const HttpPolicy& policy,
-                             const char* page, size_t pageLength) {
-    HttpAnswer answer;
-    HttpHead head;
-    head.text = std::string_view(request, size);
-    // Whatever follows the head is no part of it.
-    size_t end = head.text.find("\r\n\r\n");
-    if (end != std::string_view::npos) head.text = head.text.substr(0, end + 2);
-    size_t space1 = head.text.find(' ');
-    size_t space2 = space1 == std::string_view::npos ? space1 : head.text.find(' ', space1 + 1);
-    if (space2 == std::string_view::npos) return answer;
-    std::string_view path = head.text.substr(space1 + 1, space2 - space1 - 1);
-    head.lower.resize(head.text.size());
-    for (size_t i = 0; i < head.text.size(); i++) head.lower[i] = lowerAscii(head.text[i]);
+static const char kForbidden[] =
+    "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 
+// Over Wi-Fi the page only works at an address: a name is refused (it could be
+// any site's name that resolves here), so the phone is told which address to open.
+static std::string openByAddressAnswer(const HttpPolicy& policy) {
+    std::string line = "Quillow: open this page by the PC's IP address, not its name";
+    if (policy.addresses.empty()) {
+        line += " (ipconfig on the PC shows it).";
+    } else {
+        line += ": ";
+        std::string_view rest = policy.addresses;
+        bool first = true;
+        while (!rest.empty()) {
+            size_t space = rest.find(' ');
+            std::string_view address = rest.substr(0, space);
+            rest.remove_prefix(space == std::string_view::npos ? rest.size() : space + 1);
+            if (address.empty()) continue;
+            if (!first) line += " or ";
+            line += "http://";
+            line += address;
+            line += ":" + std::to_string(policy.port);
+            first = false;
+        }
+    }
+    const std::string body =
+        "<!doctype html><meta charset=\"utf-8\"><meta name=\"viewport\" "
+        "content=\"width=device-width\"><title>Quillow</title><body style=\"margin:0;padding:24px;"
+        "background:#0d0f12;color:#e8eaed;font:15px system-ui,sans-serif\">" +
+        line + "</body>\n";
+    return "HTTP/1.1 403 Forbidden\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+// GET, or HEAD when upgrading is not allowed (HEAD is never an upgrade: /ws
+// is then a path like any other).
+static HttpAnswer answerGet(const HttpHead& head, std::string_view path, bool mayUpgrade,
+                            const HttpPolicy& policy, const char* page, size_t pageLength) {
+    HttpAnswer answer;
     std::string_view key;
     head.field("sec-websocket-key", &key);
-    if (path.substr(0, 3) == "/ws" && !key.empty()) {
-        if (!requestIsFromThisMachine(head, policy, true)) {
-            answer.verdict = HttpVerdict::Forbidden;
-        } else {
+    if (mayUpgrade && path.substr(0, 3) == "/ws" && !key.empty()) {
+        answer.verdict = HttpVerdict::Forbidden;
+        answer.response = kForbidden;
+        if (requestIsFromThisMachine(head, policy, true)) {
             answer.verdict = HttpVerdict::Upgrade;
             answer.response =
                 "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: "
                 "Upgrade\r\nSec-WebSocket-Accept: " +
                 websocketAccept(key.data(), key.size()) + "\r\n\r\n";
-            return answer;
         }
     } else if (isPagePath(path)) {
+        std::string_view host;
+        answer.verdict = HttpVerdict::Forbidden;
+        answer.response = kForbidden;
         if (requestIsFromThisMachine(head, policy, false)) {
             char header[192];
             snprintf(header, sizeof header,
@@ -239,15 +288,41 @@ HttpAnswer answerHttpRequest(const char* request, size_t size, const HttpPolicy&
             answer.verdict = HttpVerdict::Page;
             answer.response = header;
             answer.response.append(page, pageLength);
-            return answer;
+        } else if (policy.allowNetwork && head.field("host", &host) == 1 &&
+                   hostKind(host, policy) == HostKind::Name) {
+            answer.response = openByAddressAnswer(policy);
         }
-        answer.verdict = HttpVerdict::Forbidden;
     } else {
         answer.verdict = HttpVerdict::NotFound;
         answer.response = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    }
+    return answer;
+}
+
+HttpAnswer answerHttpRequest(const char* request, size_t size, const HttpPolicy& policy,
+                             const char* page, size_t pageLength) {
+    HttpHead head;
+    head.text = std::string_view(request, size);
+    // Whatever follows the head is no part of it.
+    size_t end = head.text.find("\r\n\r\n");
+    if (end != std::string_view::npos) head.text = head.text.substr(0, end + 2);
+    size_t space1 = head.text.find(' ');
+    size_t space2 = space1 == std::string_view::npos ? space1 : head.text.find(' ', space1 + 1);
+    if (space2 == std::string_view::npos) return HttpAnswer{};
+    const std::string_view method = head.text.substr(0, space1);
+    const std::string_view path = head.text.substr(space1 + 1, space2 - space1 - 1);
+    if (method != "GET" && method != "HEAD") {
+        HttpAnswer answer;
+        answer.verdict = HttpVerdict::MethodNotAllowed;
+        answer.response = "HTTP/1.1 405 Method Not Allowed\r\nAllow: GET, HEAD\r\nContent-Length: "
+                          "0\r\nConnection: close\r\n\r\n";
         return answer;
     }
-    answer.response = "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    head.lower.resize(head.text.size());
+    for (size_t i = 0; i < head.text.size(); i++) head.lower[i] = lowerAscii(head.text[i]);
+    const bool headOnly = method == "HEAD";
+    HttpAnswer answer = answerGet(head, path, !headOnly, policy, page, pageLength);
+    if (headOnly) answer.response.resize(answer.response.find("\r\n\r\n") + 4);
     return answer;
 }
 
@@ -259,13 +334,61 @@ static uint64_t bigEndian(const uint8_t* p, int bytes) {
     return v;
 }
 
-size_t processFrames(uint8_t* data, size_t size, const FrameSink& sink, bool* failed) {
-    *failed = false;
+// RFC 6455 section 7.4: the codes a client may send in a close frame.
+static bool isClientCloseCode(uint16_t code) {
+    if (code >= 3000 && code <= 4999) return true;
+    return code >= 1000 && code <= 1014 && code != 1004 && code != 1005 && code != 1006;
+}
+
+// A close frame's answer: its own code, or none for an empty one.
+static uint16_t closeAnswer(const uint8_t* payload, size_t length) {
+    if (length == 0) return kCloseNoCode;
+    if (length == 1) return kCloseProtocolError;
+    const uint16_t code = (uint16_t)(payload[0] << 8 | payload[1]);
+    if (!isClientCloseCode(code)) return kCloseProtocolError;
+    return isUtf8(payload + 2, length - 2) ? code : (uint16_t)kCloseInvalidText;
+}
+
+// A data frame (text, binary or continuation): a message of its own, or a
+// fragment of one. Returns the close code (kCloseNone to go on).
+static uint16_t takeDataFrame(FrameStream& stream, uint8_t opcode, bool fin, const uint8_t* payload,
+                              size_t length, const FrameSink& sink) {
+    if (opcode == kOpContinuation) {
+        if (!stream.inMessage) return kCloseProtocolError;
+        if (length > kFramePayloadMax - stream.fragments.size()) return kCloseTooBig;
+        stream.fragments.append((const char*)payload, length);
+        if (!fin) return kCloseNone;
+        stream.inMessage = false;
+        if (!stream.messageIsText) return kCloseNone;
+        const std::string& m = stream.fragments;
+        if (!isUtf8((const uint8_t*)m.data(), m.size())) return kCloseInvalidText;
+        sink.message(sink.context, m.data(), m.size());
+        return kCloseNone;
+    }
+    if (stream.inMessage) return kCloseProtocolError;  // a new message before the last ended
+    const bool text = opcode == kOpText;
+    if (!fin) {
+        stream.inMessage = true;
+        stream.messageIsText = text;
+        stream.fragments.assign((const char*)payload, length);
+        return kCloseNone;
+    }
+    if (!text) return kCloseNone;
+    if (!isUtf8(payload, length)) return kCloseInvalidText;
+    sink.message(sink.context, (const char*)payload, length);
+    return kCloseNone;
+}
+
+size_t processFrames(FrameStream& stream, uint8_t* data, size_t size, const FrameSink& sink,
+                     uint16_t* closeCode) {
+    *closeCode = kCloseNone;
     size_t at = 0;
     while (size - at >= 2) {
         uint8_t* frame = data + at;
         size_t left = size - at;
+        const bool fin = (frame[0] & 0x80) != 0;
         uint8_t opcode = frame[0] & 0x0F;
+        const bool control = (opcode & 0x08) != 0;
         uint64_t length = frame[1] & 0x7F;
         size_t header = 2;
         if (length == 126) {
@@ -277,8 +400,13 @@ size_t processFrames(uint8_t* data, size_t size, const FrameSink& sink, bool* fa
             length = bigEndian(frame + 2, 8);
             header = 10;
         }
-        if (length > kFramePayloadMax || (opcode == kOpPing && length > kControlPayloadMax)) {
-            *failed = true;
+        if (control && (length > kControlPayloadMax || !fin) &&
+            (opcode == kOpClose || opcode == kOpPing || opcode == kOpPong)) {
+            *closeCode = kCloseProtocolError;
+            return at;
+        }
+        if (length > kFramePayloadMax) {
+            *closeCode = kCloseTooBig;
             return at;
         }
         const bool masked = (frame[1] & 0x80) != 0;
@@ -290,19 +418,52 @@ size_t processFrames(uint8_t* data, size_t size, const FrameSink& sink, bool* fa
             for (size_t i = 0; i < length; i++) payload[i] ^= frame[keyAt + i % 4];
         at += header + (size_t)length;
         switch (opcode) {
-        case kOpClose: *failed = true; return at;
+        case kOpClose:
+            stream.closeReceived = true;
+            *closeCode = closeAnswer(payload, (size_t)length);
+            return at;
         case kOpPing:
             if (!sink.pong(sink.context, payload, (size_t)length)) {
-                *failed = true;
+                *closeCode = kCloseDrop;
                 return at;
             }
             break;
         case kOpContinuation:
-        case kOpText: sink.message(sink.context, (const char*)payload, (size_t)length); break;
-        default: break;  // binary, pong and reserved opcodes are not for us
+        case kOpText:
+        case kOpBinary:
+            *closeCode = takeDataFrame(stream, opcode, fin, payload, (size_t)length, sink);
+            if (*closeCode != kCloseNone) return at;
+            break;
+        default: break;  // pongs and reserved opcodes are not for us
         }
     }
     return at;
+}
+
+bool isUtf8(const uint8_t* s, size_t size) {
+    size_t i = 0;
+    while (i < size) {
+        const uint8_t c = s[i];
+        if (c < 0x80) {
+            i++;
+            continue;
+        }
+        size_t n;
+        uint32_t low;  // the smallest code point of that length: shorter forms are overlong
+        uint32_t v;
+        if ((c & 0xE0) == 0xC0) n = 2, low = 0x80, v = c & 0x1F;
+        else if ((c & 0xF0) == 0xE0) n = 3, low = 0x800, v = c & 0x0F;
+        else if ((c & 0xF8) == 0xF0) n = 4, low = 0x10000, v = c & 0x07;
+        else return false;
+        if (size - i < n) return false;
+        for (size_t k = 1; k < n; k++) {
+            if ((s[i + k] & 0xC0) != 0x80) return false;
+            v = v << 6 | (s[i + k] & 0x3F);
+        }
+        if (v < low || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return false;
+        i += n;
+    }
+    return true;
 }
 
 size_t encodeFrame(uint8_t opcode, const void* payload, size_t size, uint8_t* out,
@@ -320,4 +481,9 @@ size_t encodeFrame(uint8_t opcode, const void* payload, size_t size, uint8_t* ou
     }
     if (size) memcpy(out + header, payload, size);
     return header + size;
+}
+
+size_t encodeClose(uint16_t code, uint8_t out[4]) {
+    const uint8_t payload[2] = {(uint8_t)(code >> 8), (uint8_t)code};
+    return encodeFrame(kOpClose, payload, code == kCloseNoCode ? 0 : 2, out, 4);
 }

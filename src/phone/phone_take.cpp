@@ -65,12 +65,17 @@ static void stopTake() {
 }
 
 void toggleTake() {
-    if (phoneTake.recording)
+    if (phoneTake.recording) {
         stopTake();
-    else if (freeCameraActive)
-        startTake();
-    else
+    } else if (!freeCameraActive) {
         phoneToast("Turn on Free Camera or Camera Sequence first");
+    } else if (secondsSinceStart() - phoneTake.startedAt < kTakeStartGapSeconds) {
+        // A record button pressed over and over would save a take file each time.
+        phoneToast("Too soon for another take");
+    } else {
+        phoneTake.startedAt = secondsSinceStart();
+        startTake();
+    }
 }
 
 void takeStep(const CameraContext& context) {

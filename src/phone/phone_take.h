@@ -10,7 +10,10 @@ struct PhoneTakeState {
     char name[64] = {};
     float seconds = 0;        // take time recorded so far
     float lastKeyframe = 0;  // take time of the last keyframe added
+    double startedAt = -1e9;  // secondsSinceStart of the last take's start
 };
+// Takes start at most this often, however often the record button is pressed.
+constexpr double kTakeStartGapSeconds = 2;
 extern PhoneTakeState phoneTake;
 
 // Starts a take when none records, stops the one that does.

@@ -25,6 +25,9 @@ static struct {
     double nextStatusTime;
     char message[256];  // the last phoneToast, shown to the phone until messageExpiry
     double messageExpiry;
+    char repeated[256];  // that toast's text before its count
+    int repeats;         // how often it came while it was shown
+    LogFold log;
 } g_tick;
 
 // A settings change stops the server and starts it again 0.3 s later; a start
@@ -42,14 +45,30 @@ static void serverLifecycle(double now) {
     }
 }
 
+// The same toast again while it shows is counted ("Recentered (×3)"), and its
+// log lines are folded, so a phone that sends a message over and over fills
+// neither the screens nor the disk.
 void phoneToast(const char* format, ...) {
+    char text[sizeof g_tick.message];
     va_list args;
     va_start(args, format);
-    vsnprintf(g_tick.message, sizeof g_tick.message, format, args);
+    vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    g_tick.messageExpiry = secondsSinceStart() + kPhoneMessageSeconds;
+    const double now = secondsSinceStart();
+    if (now < g_tick.messageExpiry && strcmp(text, g_tick.repeated) == 0) {
+        g_tick.repeats++;
+    } else {
+        snprintf(g_tick.repeated, sizeof g_tick.repeated, "%s", text);
+        g_tick.repeats = 1;
+    }
+    if (g_tick.repeats > 1)
+        snprintf(g_tick.message, sizeof g_tick.message, "%.200s (\xC3\x97%d)", text,
+                 g_tick.repeats);
+    else
+        snprintf(g_tick.message, sizeof g_tick.message, "%s", text);
+    g_tick.messageExpiry = now + kPhoneMessageSeconds;
     menuToast("%s", g_tick.message);
-    logLine("phone: %s", g_tick.message);
+    if (g_tick.log.take(text, now * 1000)) logLine("phone: %s", text);
 }
 
 // --- Control messages ---------------------------------------------------------
@@ -148,6 +167,7 @@ void phoneTick(const CameraContext& context) {
     takeStep(context);
     if (!freeCameraActive) phoneDrive.phoneDriving = false;
     statisticsStep(now);
+    g_tick.log.flush(now * 1000);
     if (phoneLink.phoneConnected && now >= g_tick.nextStatusTime) {
         g_tick.nextStatusTime = now + 0.2;
         buildPhoneStatus();
@@ -171,4 +191,4 @@ const char* phoneStatusLine() {
     return "Driving the camera";
 }
 
-void resetPhoneTick() { memset(&g_tick, 0, sizeof g_tick); }
+void resetPhoneTick() { g_tick = {}; }

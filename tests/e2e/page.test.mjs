@@ -34,6 +34,49 @@ test("without WebXR the start button says how to open the page", async () => {
   await page.close();
 });
 
+const TAKEN_OVER = "Another phone took over \u2014 tap to take it back";
+const hconn = (page) => page.locator("#hconn").textContent();
+const replacements = () => (sim.log().match(/phone: \S+ replaced \S+/g) || []).length;
+
+test("two open pages do not fight: the one replaced waits for a tap to take it back", async () => {
+  const a = await browser.newPage(), b = await browser.newPage();
+  await a.goto(`http://localhost:${sim.port}/`);
+  await waitUntil(async () => (await hconn(a)) === "Connected to Quillow", 5000, "page A connected");
+  const before = replacements();
+  await b.goto(`http://localhost:${sim.port}/`);
+  await waitUntil(async () => (await hconn(b)) === "Connected to Quillow", 5000, "page B connected");
+  await waitUntil(async () => (await hconn(a)) === TAKEN_OVER, 5000, "page A told it was replaced");
+  // Three seconds later (three of the old reconnects) nothing has changed.
+  await a.waitForTimeout(3000);
+  assert.equal(await hconn(a), TAKEN_OVER);
+  assert.equal(await hconn(b), "Connected to Quillow");
+  assert.equal(replacements() - before, 1, "one replacement, no fight");
+  assert.ok(!(await a.locator("#hdot.on").count()));
+
+  // A tap on A takes the phone back; now B waits.
+  await a.click("#conn");
+  await waitUntil(async () => (await hconn(a)) === "Connected to Quillow", 5000, "page A back");
+  await waitUntil(async () => (await hconn(b)) === TAKEN_OVER, 5000, "page B told it was replaced");
+  await b.waitForTimeout(2000);
+  assert.equal(await hconn(b), TAKEN_OVER);
+  assert.equal(replacements() - before, 2);
+  await a.close();
+  await b.close();
+});
+
+test("a freshly loaded page connects at once, beside Chromium's own spare connections", async () => {
+  for (let i = 0; i < 6; i++) {
+    const context = await browser.newContext();  // nothing cached, sockets of its own
+    const page = await context.newPage();
+    const start = Date.now();
+    await page.goto(`http://localhost:${sim.port}/`);
+    await waitUntil(async () => (await hconn(page)) === "Connected to Quillow", 5000, "the page connected");
+    const took = Date.now() - start;
+    assert.ok(took < 1000, `load ${i + 1} connected after ${took} ms`);
+    await context.close();
+  }
+});
+
 test("the page connects, shows the plug-in's status, streams poses and sends its buttons", async () => {
   const page = await browser.newPage();
   await page.addInitScript(fakeXr);

@@ -7,6 +7,8 @@
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import net from "node:net";
+import os from "node:os";
+import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import WebSocket from "ws";
 import { OP, RawClient, frame } from "./raw.mjs";
@@ -60,10 +62,10 @@ async function aPhoneStillConnects() {
   return JSON.parse(phone.statuses[0]);
 }
 
-function request(text) {
+function request(text, host = "127.0.0.1") {
   return new Promise((resolve) => {
     const chunks = [];
-    const socket = net.connect(sim.port, "127.0.0.1", () => socket.write(text));
+    const socket = net.connect(sim.port, host, () => socket.write(text));
     socket.on("data", (d) => chunks.push(d));
     socket.on("error", () => {});
     socket.on("close", () => resolve(Buffer.concat(chunks)));
@@ -93,6 +95,26 @@ describe("HTTP", () => {
     const local = wsClient({ origin: `http://localhost:${sim.port}`, host: "localhost" });
     await local.opened;
     local.socket.close();
+  });
+
+  test("HEAD gets the headers alone, other methods 405", async () => {
+    const head = await request(`HEAD / HTTP/1.1\r\nHost: localhost:${sim.port}\r\n\r\n`);
+    assert.equal(head.toString(), "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n" +
+      `Content-Length: ${PAGE.length}\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n`);
+    for (const method of ["POST", "PUT", "DELETE", "OPTIONS"]) {
+      const answer = await request(`${method} / HTTP/1.1\r\nHost: localhost:${sim.port}\r\nContent-Length: 0\r\n\r\n`);
+      assert.equal(answer.toString(), "HTTP/1.1 405 Method Not Allowed\r\nAllow: GET, HEAD\r\n" +
+        "Content-Length: 0\r\nConnection: close\r\n\r\n", method);
+    }
+  });
+
+  test("200 page loads at once are all answered with the whole page", async () => {
+    const start = Date.now();
+    const answers = await Promise.all(Array.from({ length: 200 }, () =>
+      request(`GET / HTTP/1.1\r\nHost: localhost:${sim.port}\r\n\r\n`)));
+    const whole = answers.filter((a) => a.length > PAGE.length && a.subarray(a.length - PAGE.length).equals(PAGE));
+    assert.equal(whole.length, 200, `${whole.length} of 200 whole pages`);
+    assert.ok(Date.now() - start < 20000, `took ${Date.now() - start} ms`);
   });
 
   test("a head larger than 16 KiB is judged by what arrived", async () => {
@@ -178,23 +200,119 @@ describe("WebSocket", () => {
     await aPhoneStillConnects();
   });
 
-  test("a close frame ends the connection without a close frame back", async () => {
+  test("a close frame is answered with a close echoing its code, then the socket closes", async () => {
     const phone = wsClient({ origin: `http://127.0.0.1:${sim.port}` });
     await phone.opened;
     phone.socket.close(1000);
     await waitUntil(() => phone.closed !== null, 3000, "the close");
-    assert.equal(phone.closed, 1006, "the server closed the socket, it sent no close frame");
+    assert.equal(phone.closed, 1000, "ws heard our close frame, not an abnormal closure");
+    // Every code a client may send comes back as it was; a bad one is a protocol error.
+    const cases = [
+      ["1000", Buffer.from([0x03, 0xe8]), Buffer.from([0x03, 0xe8])],
+      ["1001 with a reason", Buffer.from([0x03, 0xe9, 0x62, 0x79, 0x65]), Buffer.from([0x03, 0xe9])],
+      ["4321", Buffer.from([0x10, 0xe1]), Buffer.from([0x10, 0xe1])],
+      ["no code", Buffer.alloc(0), Buffer.alloc(0)],
+      ["1005, which no one may send", Buffer.from([0x03, 0xed]), Buffer.from([0x03, 0xea])],
+    ];
+    for (const [name, payload, echoed] of cases) {
+      const c = await raw();
+      await c.handshake();
+      await c.write(frame(OP.close, payload));
+      const close = await c.next(OP.close);
+      assert.ok(close.payload.equals(echoed), `${name}: ${close.payload.toString("hex")}`);
+      await c.waitClosed();
+    }
   });
 
-  test("a second phone replaces the first at once", async () => {
+  test("a text that is not UTF-8 fails the connection with 1007", async () => {
+    for (const bytes of [[0x43, 0x20, 0xff], [0xc0, 0xaf], [0xed, 0xa0, 0x80]]) {
+      const c = await raw();
+      await c.handshake();
+      await c.write(frame(OP.text, Buffer.from(bytes)));
+      const close = await c.next(OP.close);
+      assert.equal(close.payload.readUInt16BE(0), 1007, Buffer.from(bytes).toString("hex"));
+      await c.waitClosed();
+    }
+    await aPhoneStillConnects();
+  });
+
+  test("a message in fragments is one message, with pings between them", async () => {
+    const c = await raw();
+    await c.handshake();
+    const scaleOf = async (value) => {
+      await waitUntil(() => c.frames.some((f) => f.opcode === OP.text &&
+                                              JSON.parse(f.payload).scale === value), 3000,
+                      `the status to say scale ${value}`);
+    };
+    // "S 7.5" in two frames, then in three with a ping between.
+    await c.write(Buffer.concat([frame(OP.text, "S ", { fin: false }), frame(OP.continuation, "7.5")]));
+    await scaleOf(7.5);
+    await c.write(frame(OP.text, "S", { fin: false }));
+    await c.write(frame(OP.continuation, " 3", { fin: false }));
+    await c.roundTrip("between fragments");
+    await c.write(frame(OP.continuation, ".5"));
+    await scaleOf(3.5);
+    await c.write(frame(OP.text, "S 2.5"));
+    await scaleOf(2.5);
+    // A continuation with no message before it is a protocol error.
+    await c.write(frame(OP.continuation, "stray"));
+    assert.equal((await c.next(OP.close)).payload.readUInt16BE(0), 1002);
+    await c.waitClosed();
+  });
+
+  test("frames sent in the handshake's own packet are the start of the stream", async () => {
+    const c = await raw();
+    await c.connect();
+    const key = "dGhlIHNhbXBsZSBub25jZQ==";
+    c.upgrading = true;
+    await c.write(Buffer.concat([
+      Buffer.from(`GET /ws HTTP/1.1\r\nHost: 127.0.0.1:${sim.port}\r\nUpgrade: websocket\r\n` +
+                  `Connection: Upgrade\r\nSec-WebSocket-Key: ${key}\r\nSec-WebSocket-Version: 13\r\n\r\n`),
+      frame(OP.text, "S 6"), frame(OP.ping, "in the handshake"),
+    ]));
+    assert.match(await c.readHead(), /^HTTP\/1\.1 101 /);
+    assert.equal((await c.next(OP.pong)).payload.toString(), "in the handshake");
+    await waitUntil(() => c.frames.some((f) => f.opcode === OP.text && JSON.parse(f.payload).scale === 6),
+                    3000, "the status to say scale 6");
+    await c.write(frame(OP.text, "S 2.5"));
+    await c.roundTrip();
+  });
+
+  test("a second phone replaces the first at once, which is told so and logged", async () => {
     const first = wsClient({ origin: `http://127.0.0.1:${sim.port}` });
     await first.opened;
     await waitUntil(() => first.statuses.length > 0, 3000, "the first phone's status");
     const second = wsClient({ origin: `http://127.0.0.1:${sim.port}` });
     await second.opened;
     await waitUntil(() => first.closed !== null, 1000, "the first phone to be dropped");
+    assert.equal(first.closed, 4001, "replaced by another phone");
     await waitUntil(() => second.statuses.length > 0, 1000, "the second phone's status");
     second.socket.close();
+    await waitUntil(() => second.closed !== null, 3000, "the second phone's close");
+    const log = sim.log();
+    assert.match(log, /phone: connected from 127\.0\.0\.1\r?\n/);
+    assert.match(log, /phone: 127\.0\.0\.1 replaced 127\.0\.0\.1\r?\n/);
+    assert.match(log, /phone: 127\.0\.0\.1 left \(it closed\)/);
+  });
+
+  test("localhost is served on ::1 as well as on 127.0.0.1, under the same Host rules", async () => {
+    const over6 = new WebSocket(`ws://[::1]:${sim.port}/ws`, { origin: `http://[::1]:${sim.port}` });
+    await new Promise((resolve, reject) => { over6.once("open", resolve); over6.once("error", reject); });
+    over6.close();
+    const page = await request(`GET / HTTP/1.1\r\nHost: localhost:${sim.port}\r\n\r\n`, "::1");
+    assert.match(page.toString("latin1", 0, 20), /^HTTP\/1\.1 200 OK/);
+    const rebound = await request(`GET / HTTP/1.1\r\nHost: attacker.example:${sim.port}\r\n\r\n`, "::1");
+    assert.match(rebound.toString(), /^HTTP\/1\.1 403 Forbidden\r\n/);
+    const fromSite = new WebSocket(`ws://[::1]:${sim.port}/ws`, { origin: "http://evil.example" });
+    await assert.rejects(new Promise((resolve, reject) => {
+      fromSite.once("open", resolve);
+      fromSite.once("unexpected-response", (req, res) => reject(new Error(`HTTP ${res.statusCode}`)));
+      fromSite.once("error", reject);
+    }), /HTTP 403/);
+    // And by name, whichever address the resolver gives first.
+    const byName = new WebSocket(`ws://localhost:${sim.port}/ws`, { origin: `http://localhost:${sim.port}` });
+    await new Promise((resolve, reject) => { byName.once("open", resolve); byName.once("error", reject); });
+    byName.close();
   });
 });
 
@@ -227,6 +345,69 @@ describe("faults", () => {
     await aPhoneStillConnects();
   });
 
+  test("sockets that send a byte a second never hold up the phone's socket", async () => {
+    const phone = await raw();
+    await phone.handshake();
+    // Slow requests, each a byte a second, started a little apart, and one
+    // that sends nothing: each would have held the server for 2 s.
+    const slow = [];
+    let sending = true;
+    for (let i = 0; i < 8; i++) {
+      const c = await raw();
+      await c.connect();
+      slow.push(c);
+      if (i > 0) (async () => {
+        const text = `GET / HTTP/1.1\r\nHost: localhost:${sim.port}\r\n` + "X: y\r\n".repeat(10);
+        for (let at = 0; sending && !c.closed && at < text.length; at++) {
+          await c.write(text[at]);
+          await sleep(1000);
+        }
+      })();
+      await sleep(120);
+    }
+    // The phone's pings over 5 s: each answered within a few select waits.
+    const waits = [];
+    const end = Date.now() + 5000;
+    while (Date.now() < end) {
+      const sent = Date.now();
+      await phone.roundTrip();
+      waits.push(Date.now() - sent);
+      await sleep(16);
+    }
+    sending = false;
+    waits.sort((a, b) => a - b);
+    const worst = waits[waits.length - 1];
+    assert.ok(waits.length > 100, `${waits.length} round trips`);
+    assert.ok(worst < 250, `the slowest round trip took ${worst} ms (median ${waits[waits.length >> 1]} ms)`);
+    for (const c of slow) c.destroy();
+  });
+
+  test("a phone that sends the same message over and over fills neither log nor screen", async () => {
+    const c = await raw();
+    await c.handshake();
+    // The log as UTF-8: the count's sign is not ASCII.
+    const log = () => fs.readFileSync(path.join(sim.folder, "Quillow.log"), "utf8");
+    const linesBefore = log().split("\n").length;
+    const end = Date.now() + 3000;
+    let sent = 0;
+    while (Date.now() < end) {
+      await c.write(Buffer.concat(Array.from({ length: 10 }, () => frame(OP.text, "C"))));
+      sent += 10;
+      await sleep(5);
+    }
+    await c.roundTrip();
+    await sleep(2600);  // the folded count is written once the repeats stop
+    const lines = log().split("\n").slice(linesBefore - 1);
+    const recentred = lines.filter((l) => l.includes("phone: Recentered"));
+    assert.ok(sent > 1000, `${sent} sent`);
+    assert.ok(recentred.length <= 4, recentred.join("\n"));
+    const counted = recentred.map((l) => /\(\u00d7(\d+)\)/.exec(l)).filter(Boolean).map((m) => Number(m[1]));
+    // Every one the game took is in a count (a full control queue drops some).
+    assert.ok(counted.length >= 1 && counted.reduce((a, b) => a + b, 0) > 100, recentred.join("\n"));
+    const status = JSON.parse(c.frames.filter((f) => f.opcode === OP.text).pop().payload);
+    assert.match(status.msg, /^Recentered \(\u00d7\d+\)$/);
+  });
+
   test("a client that stops reading is dropped instead of holding the server", async () => {
     const flood = await raw();
     await flood.handshake();
@@ -245,7 +426,7 @@ describe("faults", () => {
   test("a thousand connects and drops leak nothing and a phone connects afterwards", async () => {
     const filesBefore = sim.openFiles();
     // Each hangs up at once, silent, mid-request or just upgraded; the next
-    // comes when the server has closed this one (the backlog is 4 deep).
+    // comes when the server has closed this one.
     for (let i = 0; i < 1000; i++) {
       await new Promise((resolve) => {
         const s = net.connect(sim.port, "127.0.0.1", () => {
@@ -265,4 +446,47 @@ describe("faults", () => {
     assert.ok(filesAfter - filesBefore < 20, `open files went from ${filesBefore} to ${filesAfter}`);
     assert.ok(sim.alive());
   });
+});
+
+test("over Wi-Fi, the page asked for by the PC's name says which address to open", async () => {
+  const wifi = await startSim({ settings: { Phone: { AllowNetwork: 1 } } });
+  try {
+    assert.match(wifi.log(), new RegExp(`phone: serving http://localhost:${wifi.port} \\(and on the local network\\)`));
+    const answer = await new Promise((resolve) => {
+      const chunks = [];
+      const socket = net.connect(wifi.port, "127.0.0.1", () =>
+        socket.write(`GET / HTTP/1.1\r\nHost: gamepc:${wifi.port}\r\n\r\n`));
+      socket.on("data", (d) => chunks.push(d));
+      socket.on("error", () => {});
+      socket.on("close", () => resolve(Buffer.concat(chunks).toString("utf8")));
+    });
+    const [head, body] = answer.split("\r\n\r\n");
+    assert.match(head, /^HTTP\/1\.1 403 Forbidden\r\nContent-Type: text\/html; charset=utf-8\r\n/);
+    assert.match(head, new RegExp(`Content-Length: ${Buffer.byteLength(body)}\r\n`));
+    const line = /<body[^>]*>(.*)<\/body>/.exec(body)?.[1] ?? "";
+    assert.match(line, /^Quillow: open this page by the PC's IP address, not its name/);
+    // The addresses are this machine's own, each with the port.
+    const mine = Object.values(os.networkInterfaces()).flat()
+      .filter((a) => a.family === "IPv4" && !a.internal).map((a) => a.address);
+    const named = [...line.matchAll(/http:\/\/([\d.]+):(\d+)/g)];
+    for (const [, address, port] of named) {
+      assert.equal(Number(port), wifi.port);
+      assert.ok(mine.includes(address), `${address} is not one of ${mine}`);
+    }
+    if (mine.length) assert.ok(named.length > 0, line);
+    // By its address the page is served, on both families.
+    for (const [host, connectTo] of [[`127.0.0.1:${wifi.port}`, "127.0.0.1"], [`[::1]:${wifi.port}`, "::1"]]) {
+      const page = await new Promise((resolve) => {
+        const chunks = [];
+        const socket = net.connect(wifi.port, connectTo, () =>
+          socket.write(`GET / HTTP/1.1\r\nHost: ${host}\r\n\r\n`));
+        socket.on("data", (d) => chunks.push(d));
+        socket.on("error", () => {});
+        socket.on("close", () => resolve(Buffer.concat(chunks).toString("latin1", 0, 15)));
+      });
+      assert.equal(page, "HTTP/1.1 200 OK", host);
+    }
+  } finally {
+    await wifi.stop();
+  }
 });

@@ -385,32 +385,44 @@ TEST_F(PhoneDrive, AStreamThatStopsHoldsTheShotThenLetsGoAndResumesWithoutAJump)
     EXPECT_NEAR(std::hypot(pose.x - back.x, pose.y - back.y), 0.25, 1e-3);
 }
 
-TEST_F(PhoneDrive, ThePhonesClockJumpingAheadOrBackNeverMovesTheCamera) {
+TEST_F(PhoneDrive, ThePhonesClockJumpingAheadOrBackStartsANewStreamWithoutMovingTheCamera) {
     settle(40);
-    const CameraPose before = pose;
-    // Ahead by 10 s: the stream goes on across the jump.
-    phone.t += 10000;
-    for (int i = 1; i <= 30; i++) {
-        phone.x = i / 300.0;
-        tick();
+    // Each jump of the phone's clock against the arrival clock starts a new
+    // stream (as a Z does): the camera does not move for the jump, the
+    // hold-back is the steady one at once, and the walk after it drives again.
+    struct Case {
+        const char* name;
+        double jumpMs;
+        bool onePose;  // one pose at the jumped time, then the old clock goes on
+        uint32_t streams;
+    } cases[] = {{"ahead by 10 s", 10000, false, 1},
+                 {"back by 20 s", -20000, false, 1},
+                 {"one pose at t = 1e300", 1e300, true, 2},
+                 {"one pose 5 s ahead", 5000, true, 2}};
+    for (const Case& c : cases) {
+        const CameraPose before = pose;
+        const uint32_t resets = phoneLink.phoneResetCounter;
+        if (c.onePose) {
+            std::string m = phone.message();
+            char t[32];
+            snprintf(t, sizeof t, "%.17g", phone.t + c.jumpMs);  // as a script would write it
+            m.replace(2, m.find(' ', 2) - 2, t);
+            deliver(m, nowMs());
+        } else {
+            phone.t += c.jumpMs;
+        }
+        for (int i = 1; i <= 30; i++) {
+            phone.x += 1 / 300.0;
+            tick();
+        }
+        settle(30);
+        EXPECT_EQ(phoneLink.phoneResetCounter, resets + c.streams) << c.name;
+        EXPECT_FALSE(phoneDrive.phoneStalled) << c.name << ": the poses after it are taken";
+        // The first step of the new stream has no step before it to move from.
+        EXPECT_NEAR(std::hypot(pose.x - before.x, pose.y - before.y), 0.1, 4e-3)
+            << c.name << ": only the walk, 10 cm";
+        EXPECT_DOUBLE_EQ(phoneDrive.holdBackMs, 50) << c.name;
     }
-    settle(30);
-    EXPECT_NEAR(std::hypot(pose.x - before.x, pose.y - before.y), 0.1, 2e-3)
-        << "only the walk: 10 cm";
-    EXPECT_DOUBLE_EQ(phoneDrive.holdBackMs, 250) << "the old clock's poses look late until they leave";
-
-    // Back by 20 s: older times than the newest are dropped; the camera holds,
-    // and the phone's reset (Z) starts the stream afresh.
-    const CameraPose held = pose;
-    phone.t -= 20000;
-    for (int i = 0; i < 40; i++) tick();
-    EXPECT_TRUE(phoneDrive.phoneStalled);
-    EXPECT_NEAR(pose.x, held.x, 1e-6);
-    deliver("Z", nowMs());
-    settle(10);
-    EXPECT_FALSE(phoneDrive.phoneStalled);
-    EXPECT_NEAR(pose.x, held.x, 1e-5);
-    EXPECT_DOUBLE_EQ(phoneDrive.holdBackMs, 50);
 }
 
 TEST_F(PhoneDrive, BurstsRepeatsAndOutOfOrderPosesStillGiveASteadyWalk) {

@@ -37,11 +37,11 @@ protected:
 }  // namespace
 
 TEST_F(PhoneIntake, APoseIsFiledWithItsArrivalTimeAndOnlyNewerTimesFollowIt) {
-    intake("P 1000.25 0.1234 1.5 -0.25 0.10000 0.20000 0.30000 0.90000 1", 5000.5);
+    intake("P 1000.25 0.1234 1.5 -0.25 0.10000 0.20000 0.30000 0.90000 1", 1040.5);
     ASSERT_EQ(poses(), 1);
     PhonePoseSample p = poseAt(0);
     EXPECT_DOUBLE_EQ(p.t, 1000.25);
-    EXPECT_DOUBLE_EQ(p.received, 5000.5);
+    EXPECT_DOUBLE_EQ(p.received, 1040.5);
     EXPECT_FLOAT_EQ(p.x, 0.1234f);
     EXPECT_FLOAT_EQ(p.y, 1.5f);
     EXPECT_FLOAT_EQ(p.z, -0.25f);

@@ -77,6 +77,7 @@ const char* verdictName(HttpVerdict v) {
     case HttpVerdict::Page: return "200";
     case HttpVerdict::NotFound: return "404";
     case HttpVerdict::Forbidden: return "403";
+    case HttpVerdict::MethodNotAllowed: return "405";
     }
     return "?";
 }
@@ -178,6 +179,82 @@ TEST(PhoneHttp, APageOfAnotherSiteOrANameThatResolvesHereGetsForbidden) {
               HttpVerdict::Upgrade);
 }
 
+TEST(PhoneHttp, HeadGetsTheHeadersOnlyAndOtherMethods405) {
+    const std::string host = "Host: localhost:8790\r\n";
+    struct Case {
+        const char* name;
+        std::string request;
+        const char* verdict;
+        std::string response;  // empty: not compared
+    } cases[] = {
+        {"HEAD of the page", "HEAD / HTTP/1.1\r\n" + host + "\r\n", "200",
+         "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+             std::to_string(sizeof kPage - 1) +
+             "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n"},
+        {"HEAD of another file", "HEAD /x HTTP/1.1\r\n" + host + "\r\n", "404", ""},
+        {"HEAD never upgrades", "HEAD /ws HTTP/1.1\r\n" + host + kKeyField + "\r\n", "404", ""},
+        {"HEAD from a foreign Host", "HEAD / HTTP/1.1\r\nHost: evil.example:8790\r\n\r\n", "403",
+         ""},
+        {"POST", "POST / HTTP/1.1\r\n" + host + "\r\n", "405",
+         "HTTP/1.1 405 Method Not Allowed\r\nAllow: GET, HEAD\r\nContent-Length: 0\r\n"
+         "Connection: close\r\n\r\n"},
+        {"PUT on /ws", "PUT /ws HTTP/1.1\r\n" + host + kKeyField + "\r\n", "405", ""},
+        {"get in lower case", "get / HTTP/1.1\r\n" + host + "\r\n", "405", ""},
+        {"OPTIONS *", "OPTIONS * HTTP/1.1\r\n" + host + "\r\n", "405", ""},
+    };
+    for (const Case& c : cases) {
+        HttpAnswer a = answer(c.request);
+        EXPECT_STREQ(verdictName(a.verdict), c.verdict) << c.name;
+        if (!c.response.empty()) EXPECT_EQ(a.response, c.response) << c.name;
+        if (c.request.compare(0, 5, "HEAD ") == 0)
+            EXPECT_EQ(a.response.find("\r\n\r\n") + 4, a.response.size()) << c.name << ": no body";
+    }
+}
+
+TEST(PhoneHttp, OverWiFiANameIsToldWhichAddressToOpenAndAddressLiteralsOfBothFamiliesWork) {
+    HttpPolicy network{8790, true, "192.168.1.20 10.0.0.5"};
+    HttpAnswer byName = answer(get("/", "Host: gamepc:8790\r\n"), network);
+    EXPECT_EQ(byName.verdict, HttpVerdict::Forbidden);
+    const std::string body = byName.response.substr(byName.response.find("\r\n\r\n") + 4);
+    EXPECT_NE(byName.response.find("Content-Type: text/html; charset=utf-8\r\nContent-Length: " +
+                                   std::to_string(body.size()) + "\r\n"),
+              std::string::npos);
+    EXPECT_NE(body.find("Quillow: open this page by the PC's IP address, not its name: "
+                        "http://192.168.1.20:8790 or http://10.0.0.5:8790</body>"),
+              std::string::npos)
+        << body;
+    EXPECT_NE(body.find("background:#0d0f12"), std::string::npos) << "the page's colours";
+    // No address known: where to find it.
+    HttpAnswer unknown = answer(get("/", "Host: gamepc.lan:8790\r\n"), kNetwork);
+    EXPECT_NE(unknown.response.find("not its name (ipconfig on the PC shows it).</body>"),
+              std::string::npos);
+    // Without Wi-Fi, or for the WebSocket, or another port: nothing is said.
+    const std::string empty403 = "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    EXPECT_EQ(answer(get("/", "Host: gamepc:8790\r\n")).response, empty403);
+    EXPECT_EQ(answer(get("/ws", "Host: gamepc:8790\r\n" + kKeyField), network).response, empty403);
+    EXPECT_EQ(answer(get("/", "Host: gamepc:8791\r\n"), network).response, empty403);
+
+    struct Case {
+        const char* host;
+        const HttpPolicy& policy;
+        const char* verdict;
+    } cases[] = {
+        {"[::1]:8790", kLocalOnly, "101"},
+        {"[fe80::1c2a:3bff:fe4d:5e6f]:8790", kNetwork, "101"},
+        {"[fe80::1c2a:3bff:fe4d:5e6f]:8790", kLocalOnly, "403"},
+        {"[::ffff:192.168.1.20]:8790", kNetwork, "101"},
+        {"[fe80::1]", kNetwork, "403"},
+        {"[::1]:8791", kLocalOnly, "403"},
+        {"[not:an:address]:8790", kNetwork, "403"},
+        {"[1]:8790", kNetwork, "403"},
+    };
+    for (const Case& c : cases) {
+        const std::string fields = std::string("Host: ") + c.host + "\r\nOrigin: http://" + c.host + "\r\n";
+        EXPECT_STREQ(verdictName(answer(get("/ws", fields + kKeyField), c.policy).verdict), c.verdict)
+            << c.host;
+    }
+}
+
 TEST(PhoneHttp, FieldsAfterTheHeadAreNoPartOfIt) {
     // Bytes after the blank line (a body, a pipelined request) are not read as fields.
     std::string request = get("/ws", "Host: localhost:8790\r\n") + "Sec-WebSocket-Key: abc\r\n\r\n";
@@ -232,19 +309,25 @@ std::string frame(uint8_t opcode, const std::string& payload, bool masked = true
 }
 
 // What the server thread does with each piece it receives: append, process,
-// keep the rest. Returns false once the client would be dropped.
-bool feed(const std::string& stream, size_t piece, Seen& seen) {
+// keep the rest. Returns the close code the client is ended with (kCloseNone
+// while it stays).
+uint16_t feedCode(const std::string& stream, size_t piece, Seen& seen) {
     std::vector<uint8_t> buffer;
+    FrameStream frames;
     FrameSink sink{&seen, onMessage, onPong};
     for (size_t at = 0; at < stream.size(); at += piece) {
         size_t n = std::min(piece, stream.size() - at);
         buffer.insert(buffer.end(), stream.begin() + at, stream.begin() + at + n);
-        bool failed = false;
-        size_t used = processFrames(buffer.data(), buffer.size(), sink, &failed);
-        if (failed) return false;
+        uint16_t code = kCloseNone;
+        size_t used = processFrames(frames, buffer.data(), buffer.size(), sink, &code);
+        if (code != kCloseNone) return code;
         buffer.erase(buffer.begin(), buffer.begin() + used);
     }
-    return true;
+    return kCloseNone;
+}
+
+bool feed(const std::string& stream, size_t piece, Seen& seen) {
+    return feedCode(stream, piece, seen) == kCloseNone;
 }
 
 }  // namespace
@@ -258,13 +341,90 @@ TEST(PhoneFrames, EveryLengthFormMaskedOrNotGivesTheSameMessagesWholeOrByteByByt
                          frame(kOpText, "first part", true, 0, 0x00) +  // FIN clear
                          frame(kOpPing, "") + frame(kOpContinuation, " and the rest");
     const std::vector<std::string> expected = {"P 1.00 0 0 0 0 0 0 1 1", "C", "", mid, big,
-                                               "S 5", "F 62.5", "first part", " and the rest"};
+                                               "S 5", "F 62.5", "first part and the rest"};
     for (size_t piece : {stream.size(), (size_t)8192, (size_t)7, (size_t)1}) {
         Seen seen;
         ASSERT_TRUE(feed(stream, piece, seen)) << "pieces of " << piece;
         EXPECT_EQ(seen.messages, expected) << "pieces of " << piece;
         EXPECT_EQ(seen.pongs, (std::vector<std::string>{"are you there", ""})) << piece;
     }
+}
+
+TEST(PhoneFrames, FragmentsMakeOneMessageUpToTheSizeLimit) {
+    const std::string half(524288, 'h');
+    struct Case {
+        const char* name;
+        std::string stream;
+        uint16_t code;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"text, continuation, continuation",
+         frame(kOpText, "P 1", true, 0, 0) + frame(kOpContinuation, ".5 0", true, 0, 0) +
+             frame(kOpContinuation, " 0 0 0 0 1 1") + frame(kOpText, "C"),
+         kCloseNone, {"P 1.5 0 0 0 0 0 1 1", "C"}},
+        {"empty fragments", frame(kOpText, "", true, 0, 0) + frame(kOpContinuation, "C"), kCloseNone,
+         {"C"}},
+        {"a close between fragments ends the client",
+         frame(kOpText, "a", true, 0, 0) + frame(kOpClose, "\x03\xe8"), kCloseNormal, {}},
+        {"a binary message in fragments is passed over",
+         frame(kOpBinary, "b", true, 0, 0) + frame(kOpContinuation, "b") + frame(kOpText, "t"),
+         kCloseNone, {"t"}},
+        {"two halves of 512 KiB make 1 MiB",
+         frame(kOpText, half, true, 0, 0) + frame(kOpContinuation, half), kCloseNone,
+         {half + half}},
+        {"one byte more is too big",
+         frame(kOpText, half, true, 0, 0) + frame(kOpContinuation, half, true, 0, 0) +
+             frame(kOpContinuation, "x"),
+         kCloseTooBig, {}},
+        {"a continuation with no message", frame(kOpContinuation, "x"), kCloseProtocolError, {}},
+        {"a new text before the last ended",
+         frame(kOpText, "a", true, 0, 0) + frame(kOpText, "b"), kCloseProtocolError, {}},
+        {"a fragmented ping", frame(kOpPing, "p", true, 0, 0), kCloseProtocolError, {}},
+        {"a UTF-8 character split across fragments",
+         frame(kOpText, "M \xc3", true, 0, 0) + frame(kOpContinuation, "\xa9"), kCloseNone,
+         {"M \xc3\xa9"}},
+    };
+    for (const Case& c : cases)
+        for (size_t piece : {c.stream.size(), (size_t)5}) {
+            Seen seen;
+            EXPECT_EQ(feedCode(c.stream, piece, seen), c.code) << c.name << ", pieces of " << piece;
+            EXPECT_EQ(seen.messages, c.messages) << c.name << ", pieces of " << piece;
+        }
+}
+
+TEST(PhoneFrames, ACloseIsAnsweredWithItsOwnCodeAndBadTextWith1007) {
+    struct Case {
+        const char* name;
+        std::string stream;
+        uint16_t code;
+    } cases[] = {
+        {"close 1000", frame(kOpClose, "\x03\xe8"), kCloseNormal},
+        {"close 1001 with a reason", frame(kOpClose, "\x03\xe9going away"), 1001},
+        {"close 4000", frame(kOpClose, "\x0f\xa0"), 4000},
+        {"an empty close", frame(kOpClose, ""), kCloseNoCode},
+        {"a close of one byte", frame(kOpClose, "\x03"), kCloseProtocolError},
+        {"close 1005 is not sent by anyone", frame(kOpClose, "\x03\xed"), kCloseProtocolError},
+        {"close 999", frame(kOpClose, "\x03\xe7"), kCloseProtocolError},
+        {"close 5000", frame(kOpClose, "\x13\x88"), kCloseProtocolError},
+        {"a reason that is not UTF-8", frame(kOpClose, "\x03\xe8\xff"), kCloseInvalidText},
+        {"a text that is not UTF-8", frame(kOpText, "C \xff"), kCloseInvalidText},
+        {"an overlong slash", frame(kOpText, "\xc0\xaf"), kCloseInvalidText},
+        {"a surrogate", frame(kOpText, "\xed\xa0\x80"), kCloseInvalidText},
+        {"past U+10FFFF", frame(kOpText, "\xf4\x90\x80\x80"), kCloseInvalidText},
+        {"a cut character", frame(kOpText, "\xe2\x82"), kCloseInvalidText},
+        {"good text of every length", frame(kOpText, "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x93\xb7"),
+         kCloseNone},
+        {"binary is not checked", frame(kOpBinary, "\xff"), kCloseNone},
+    };
+    for (const Case& c : cases) {
+        Seen seen;
+        EXPECT_EQ(feedCode(c.stream, c.stream.size(), seen), c.code) << c.name;
+    }
+    uint8_t out[4];
+    ASSERT_EQ(encodeClose(4001, out), 4u);
+    EXPECT_EQ(std::string((char*)out, 4), "\x88\x02\x0f\xa1");
+    ASSERT_EQ(encodeClose(kCloseNoCode, out), 2u);
+    EXPECT_EQ(std::string((char*)out, 2), std::string("\x88\0", 2));
 }
 
 TEST(PhoneFrames, FramesThatEndTheClientAndFramesThatAreIgnored) {
@@ -294,11 +454,12 @@ TEST(PhoneFrames, FramesThatEndTheClientAndFramesThatAreIgnored) {
     }
     // An over-long frame is refused from its header alone, before any payload comes.
     Seen seen;
-    EXPECT_FALSE(feed(frame(kOpText, std::string(2000000, 'a')).substr(0, 10), 10, seen));
-    // A pong that could not be sent drops the client.
+    EXPECT_EQ(feedCode(frame(kOpText, std::string(2000000, 'a')).substr(0, 10), 10, seen),
+              kCloseTooBig);
+    // A pong that could not be sent drops the client without a close frame.
     Seen failing;
     failing.pongFails = true;
-    EXPECT_FALSE(feed(frame(kOpPing, "x") + frame(kOpText, "t"), 100, failing));
+    EXPECT_EQ(feedCode(frame(kOpPing, "x") + frame(kOpText, "t"), 100, failing), kCloseDrop);
     EXPECT_TRUE(failing.messages.empty());
 }
 

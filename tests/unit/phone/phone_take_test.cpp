@@ -2,6 +2,7 @@
 // record rate and on the take's clock, the end of a take (saved, discarded or
 // failed to save), and a phone-driven take longer than the pose buffer whose
 // phone stops sending.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -103,10 +104,41 @@ TEST_F(PhoneTakes, ATakeTakesTheFirstFreeNumberAndStartsFromTheCameraWithPlaybac
     selectSequence(0);
     startPlayback();
     ASSERT_TRUE(isPlaying());
+    fakeAdvanceMs(2100);  // takes start at most every 2 s
     toggleTake();
     EXPECT_TRUE(isTakeRecording());
     EXPECT_FALSE(isPlaying());
     EXPECT_EQ(activeSequence()->name, "Phone take 2") << "the take stopped at once was discarded";
+}
+
+TEST_F(PhoneTakes, ARecordButtonPressedOverAndOverStartsATakeAtMostEveryTwoSeconds) {
+    // R every 40 ms for 15 s, as a stuck or hostile phone sends it.
+    int starts = 0;
+    for (int i = 0; i < 375; i++) {
+        const bool wasRecording = isTakeRecording();
+        phoneIntake("R", 1, (double)platformPerfCounter() / 1000.0);
+        step();
+        step();
+        fakeAdvanceMs(40 - 2 * 17);
+        if (!wasRecording && isTakeRecording()) starts++;
+    }
+    if (isTakeRecording()) toggleTake();
+    EXPECT_GE(starts, 7);
+    EXPECT_LE(starts, 8) << "one start per 2 s";
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(fakePluginFolder() + "Quillow_Sequences")) {
+        (void)entry;
+        files++;
+    }
+    EXPECT_LE(files, 8);
+    // Toasts and log lines fold: a few lines, not hundreds.
+    const std::string log = newLog();
+    EXPECT_LT(std::count(log.begin(), log.end(), '\n'), 40) << log;
+    EXPECT_NE(log.find("phone: Too soon for another take (\xC3\x97"), std::string::npos) << log;
+    // The menu can start one at once after the wait.
+    fakeAdvanceMs(2100);
+    toggleTake();
+    EXPECT_TRUE(isTakeRecording());
 }
 
 TEST_F(PhoneTakes, WithoutACameraNoTakeStartsAndAStopAtOnceIsDiscarded) {
@@ -177,6 +209,7 @@ TEST_F(PhoneTakes, TheTakesClockRunsSlowInSlowMotionOnTheWallWhileFrozenAndStops
         {"a full pause, not frozen", 0, false, 0, 1 / 60.0f, 0},
     };
     for (const auto& c : cases) {
+        fakeAdvanceMs(2100);  // takes start at most every 2 s
         toggleTake();
         ASSERT_TRUE(isTakeRecording()) << c.what;
         CameraContext context;
@@ -192,6 +225,7 @@ TEST_F(PhoneTakes, TheTakesClockRunsSlowInSlowMotionOnTheWallWhileFrozenAndStops
         takeStep(context);
         EXPECT_FALSE(isTakeRecording()) << c.what << ": a render ends the take";
     }
+    fakeAdvanceMs(2100);
     toggleTake();
     for (int i = 0; i < 10; i++) step();
     leaveCameraModes();

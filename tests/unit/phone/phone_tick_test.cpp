@@ -291,3 +291,48 @@ TEST_F(PhoneTick, TheStatusLineSaysTheFirstThingThatStandsInTheWay) {
     phoneDrive.phoneStalled = true;
     EXPECT_EQ(line(), "Connection stalled: holding the shot");
 }
+
+TEST_F(PhoneTick, RepeatedToastsAreCountedOnScreenAndFoldedInTheLog) {
+    phoneLink.phoneConnected = true;
+    runFor(0.1);
+    // Each step: a toast text and the ms after it; then what the phone shows.
+    struct Step {
+        const char* toast;
+        int afterMs;
+        const char* shown;
+    } steps[] = {
+        {"Recentered", 100, "Recentered"},
+        {"Recentered", 100, "Recentered (\xC3\x97" "2)"},
+        {"Recentered", 100, "Recentered (\xC3\x97" "3)"},
+        {"Take too short: discarded", 100, "Take too short: discarded"},
+        {"Recentered", 100, "Recentered"},
+        {"Recentered", 7000, "Recentered (\xC3\x97" "2)"},  // the toast has gone by then
+        {"Recentered", 100, "Recentered"},
+    };
+    for (const Step& s : steps) {
+        phoneToast("%s", s.toast);
+        const std::string status = (runFor(0.21), takeStatus());
+        if (s.afterMs < 6000)
+            EXPECT_NE(status.find(std::string("\"msg\":\"") + s.shown + "\""), std::string::npos)
+                << s.shown << " in " << status;
+        runFor((s.afterMs - 210) / 1000.0);
+    }
+    // The log: the first of a run, then its repeats as one line once another
+    // line comes or 2 s pass without one.
+    const std::string expected[] = {
+        "phone: Recentered\n",
+        "phone: Recentered (\xC3\x97" "2)\n",
+        "phone: Take too short: discarded\n",
+        "phone: Recentered\n",
+        "phone: Recentered (\xC3\x97" "1)\n",
+        "phone: Recentered\n",
+    };
+    std::string log = newLog();
+    size_t at = 0;
+    for (const std::string& line : expected) {
+        size_t found = log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << " after " << log.substr(at);
+        at = found + line.size();
+    }
+    EXPECT_EQ(count(log, "phone: ") - count(log, "phone: serving"), 6) << log;
+}
