@@ -6,6 +6,8 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 
+#include <atomic>
+#include <chrono>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -28,6 +30,11 @@ static struct {
     bool pinned;          // script
     SOCKET listener = INVALID_SOCKET;  // script opens it; the thread it starts owns it
     HttpPolicy policy;                 // script, before the thread starts
+    // The last server thread started (script), joined once it has closed
+    // everything; never a static std::thread, whose destructor ends the process
+    // while it is joinable.
+    std::thread* thread;
+    std::atomic<int> threadsAlive{0};  // script counts up, each thread down at its end
 } g_winsock;
 
 // --- Sockets ---------------------------------------------------------------------
@@ -186,6 +193,7 @@ static void serverThread(SOCKET listener, HttpPolicy policy) {
     closesocket(listener);
     phoneLink.phoneConnected = false;
     phoneLink.phoneListening = false;
+    g_winsock.threadsAlive--;
 }
 
 // --- Start ---------------------------------------------------------------------------
@@ -223,14 +231,39 @@ ListenResult phonePlatformListen(const HttpPolicy& policy) {
     return ListenResult::Listening;
 }
 
+// A thread object whose thread has ended is joined (at once) and freed; one
+// still running is only forgotten, when forget is set.
+static void releaseThread(bool forget) {
+    if (!g_winsock.thread) return;
+    if (g_winsock.threadsAlive.load() == 0 && g_winsock.thread->joinable())
+        g_winsock.thread->join();
+    else if (forget)
+        g_winsock.thread->detach();
+    else
+        return;
+    delete g_winsock.thread;
+    g_winsock.thread = nullptr;
+}
+
 bool phonePlatformStartThread() {
     SOCKET listener = g_winsock.listener;
     g_winsock.listener = INVALID_SOCKET;
+    releaseThread(true);
+    g_winsock.threadsAlive++;
     try {
-        std::thread(serverThread, listener, g_winsock.policy).detach();
+        g_winsock.thread = new std::thread(serverThread, listener, g_winsock.policy);
         return true;
     } catch (const std::system_error&) {
+        g_winsock.threadsAlive--;
         closesocket(listener);
         return false;
     }
+}
+
+bool phonePlatformWaitThread(int waitMs) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    while (g_winsock.threadsAlive.load() > 0 && std::chrono::steady_clock::now() < deadline)
+        Sleep(1);
+    releaseThread(false);
+    return g_winsock.threadsAlive.load() == 0;
 }

@@ -9,6 +9,7 @@
 static struct {
     std::atomic<int> wakes;
     std::atomic<int> starts;
+    std::atomic<int> stops;
     std::atomic<bool> foregroundOurs;
     std::atomic<int> width, height;
 } g_fakeDraw;
@@ -20,9 +21,14 @@ void fakeSetForegroundClient(bool ours, int width, int height) {
 }
 int fakeOverlayWakeCount() { return g_fakeDraw.wakes; }
 int fakeOverlayStartCount() { return g_fakeDraw.starts; }
+int fakeOverlayStopCount() { return g_fakeDraw.stops; }
 
 void overlayPlatformStart() { g_fakeDraw.starts++; }
 void overlayPlatformWake() { g_fakeDraw.wakes++; }
+bool overlayPlatformStop(unsigned) {
+    g_fakeDraw.stops++;
+    return true;
+}
 
 bool overlayPlatformForegroundClient(int* width, int* height) {
     if (!g_fakeDraw.foregroundOurs) return false;

@@ -80,6 +80,12 @@ bool inputPlatformStartThread(void (*body)()) {
     return true;
 }
 
+bool inputPlatformStopThread(uint32_t waitMs) {
+    for (uint32_t waited = 0; inputThreadRunning() && waited < waitMs; waited++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return !inputThreadRunning();
+}
+
 bool inputPlatformInstallMouseHook() { return g_fakeInput.mouseInstalls; }
 bool inputPlatformInstallKeyboardHook() { return g_fakeInput.keyboardInstalls; }
 unsigned long inputPlatformLastError() { return g_fakeInput.error; }

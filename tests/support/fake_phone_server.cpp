@@ -15,6 +15,7 @@ ListenResult phonePlatformListen(const HttpPolicy& policy) {
 }
 
 bool phonePlatformStartThread() { return g_fake.threadStarts; }
+bool phonePlatformWaitThread(int) { return true; }
 
 void fakeSetListenResult(ListenResult result) { g_fake.result = result; }
 void fakeSetThreadStarts(bool starts) { g_fake.threadStarts = starts; }
