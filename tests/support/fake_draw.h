@@ -6,3 +6,5 @@ void fakeSetForegroundClient(bool ours, int width, int height);
 int fakeOverlayWakeCount();
 int fakeOverlayStartCount();
 int fakeOverlayStopCount();
+// The overlay thread does not end within the wait for it.
+void fakeSetOverlayStopFails(bool fails);
