@@ -53,6 +53,12 @@ int32_t pluginInit(const ViseHostApi* api, VisePluginInfo* info);
 void pluginShutdown(const ViseHostApi* api);
 // Loads the plug-in and initialises it with the simulated host's record.
 int32_t loadAndInitPlugin();
+// What a host does at its end: vise_plugin_shutdown with the simulated host's
+// record, then the plug-in unloaded. Nothing when no plug-in is loaded.
+void unloadPlugin();
+// The end of a game: the plug-in unloaded as above, then the game window
+// closed. Every integration test ends through it; a later startGame starts anew.
+void stopGame();
 
 // One game frame: window messages, the world stepped by its frame time, the host
 // frame callback, then the world painted from the camera that renders. While

@@ -518,7 +518,9 @@ bool startGame(const GameOptions& options) {
 bool loadPlugin() {
     std::string source = executableFolder() + "Quillow.asi";
     std::string target = g_game.pluginFolder + "Quillow.asi";
-    if (!CopyFileA(source.c_str(), target.c_str(), FALSE)) {
+    // A plug-in once loaded stays mapped (it pins itself): loaded again, it is
+    // the same file, which cannot be written over meanwhile.
+    if (!CopyFileA(source.c_str(), target.c_str(), FALSE) && !GetModuleHandleA(target.c_str())) {
         fprintf(stderr, "sim: cannot copy %s to %s (%lu)\n", source.c_str(), target.c_str(),
                 GetLastError());
         return false;
@@ -535,20 +537,8 @@ bool loadPlugin() {
     return g_game.init && g_game.shutdown;
 }
 
-// Under Wine, a process that ends while the plug-in's overlay thread is still
-// loading Direct2D and DirectWrite trips the Linux loader ("Inconsistency
-// detected by ld.so"). The thread's first host-log line says it is past that.
-static bool overlayThreadSettled() {
-    for (const std::string& line : hostLogLines())
-        if (line.rfind("[Quillow] overlay: ", 0) == 0) return true;
-    return false;
-}
-
 int32_t pluginInit(const ViseHostApi* api, VisePluginInfo* info) {
-    int32_t status = g_game.init ? g_game.init(api, info) : -1;
-    if (status == 0 && g_game.window)
-        for (int waited = 0; waited < 5000 && !overlayThreadSettled(); waited += 10) Sleep(10);
-    return status;
+    return g_game.init ? g_game.init(api, info) : -1;
 }
 
 void pluginShutdown(const ViseHostApi* api) {
@@ -558,6 +548,24 @@ void pluginShutdown(const ViseHostApi* api) {
 int32_t loadAndInitPlugin() {
     if (!loadPlugin()) return -1;
     return pluginInit(hostApi(), &g_game.info);
+}
+
+void unloadPlugin() {
+    if (!g_game.plugin) return;
+    if (g_game.shutdown) g_game.shutdown(hostApi());
+    FreeLibrary(g_game.plugin);
+    g_game.plugin = nullptr;
+    g_game.init = nullptr;
+    g_game.shutdown = nullptr;
+}
+
+void stopGame() {
+    unloadPlugin();
+    if (g_game.window && !g_game.closed) DestroyWindow(g_game.window);
+    g_game.window = nullptr;
+    g_game.closed = false;
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
 }
 
 // The user at the wheel: W and S throttle and brake (reverse), A and D steer.

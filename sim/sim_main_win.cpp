@@ -443,8 +443,9 @@ int main(int argc, char** argv) {
     printf("sim: %llu frames run\n", (unsigned long long)sim::frameNumber());
     if (driverReport) reportDriverWakeUps();
     fflush(stdout);
-    // The plug-in pins itself and keeps its threads: leave without unloading it.
-    sim::pluginShutdown(sim::hostApi());
+    // As a host ends: the plug-in shut down and unloaded, then the process
+    // leaves through the C runtime's exit like a game does.
+    sim::stopGame();
     fflush(nullptr);
-    ExitProcess(result);
+    return result;
 }

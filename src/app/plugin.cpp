@@ -12,12 +12,19 @@
 #include "core/platform.h"
 #include "game/image_probe.h"
 #include "game/vise_host.h"
+#include "input/input.h"
 #include "overlay/draw.h"
+#include "phone/phone_server.h"
 
 static const char kPluginName[] = "Quillow";
 static const char kPluginVersionText[] = "0.1.0";
 static const char kPluginAuthor[] = "The Quillow team";
 constexpr size_t kScriptStackBytes = 0x100000;
+// How long shutdown waits for each thread: a few of its own waits (the phone
+// server's sends give up after 2 s; the overlay thread may still be loading
+// Direct2D and DirectWrite, which takes seconds under Wine on a busy machine).
+constexpr int kDriverStopMs = 300, kPhoneStopMs = 2500;
+constexpr unsigned kInputStopMs = 1000, kOverlayStopMs = 5000;
 
 static struct {
     uint64_t frameCallbackHandle;
@@ -77,14 +84,28 @@ extern "C" int32_t vise_plugin_init(const ViseHostApi* api, VisePluginInfo* info
     return kViseOk;
 }
 
+// Every thread the plug-in started that calls into the game, the host or the
+// window system ends here, the last started first, so that nothing of the
+// plug-in runs once the host goes on (it may unload the plug-in); a later init
+// starts them again. A thread that does not end in time is named in the log.
+static void stopPluginThreads() {
+    if (!smoothDriverStopAndWait(kDriverStopMs))
+        hostLog("camdrive: the driver thread did not stop in time");
+    if (!phoneServerStopAndWait(kPhoneStopMs))
+        hostLog("phone: the server thread did not stop in time");
+    if (!inputStopThread(kInputStopMs))
+        hostLog("input: the input thread did not stop in time");
+    if (!stopOverlayThread(kOverlayStopMs))
+        hostLog("overlay: the overlay thread did not stop in time");
+}
+
 extern "C" void vise_plugin_shutdown(const ViseHostApi* api) noexcept {
     if (!api || api != storedHostApi()) return;
     runReleaseStep();
     api->unregisterFrameCallback(api->userData, g_sched.frameCallbackHandle);
+    // No tick comes any more; the threads may still log to the host until they end.
+    stopPluginThreads();
     clearHostApi();
-    // No tick comes any more: the driver thread is let go here, and out of the
-    // game's camera functions before the host goes on.
-    if (!smoothDriverStopAndWait(100)) hostLog("camdrive: the driver thread did not stop");
 }
 
 // --- Keyboard handlers -----------------------------------------------------

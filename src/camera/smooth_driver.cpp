@@ -5,6 +5,7 @@
 #include "camera/smooth_driver.h"
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -63,6 +64,9 @@ static struct {
     bool ready;
     bool threadHeld;  // tests: no thread starts
     GameCameraFunctions game;
+    // The last thread started, joined once it has left its loop. Never a static
+    // std::thread: one still joinable when statics are destroyed ends the process.
+    std::thread* thread;
 } g_driver;
 
 double driverClockSeconds() {
@@ -201,15 +205,30 @@ static void driverLoop(uint32_t generation) {
     g_driver.threadsAlive--;
 }
 
+// The thread object of a loop that has ended: joined (at once) and freed.
+static void joinEndedThread() {
+    if (!g_driver.thread || g_driver.threadsAlive.load() > 0) return;
+    if (g_driver.thread->joinable()) g_driver.thread->join();
+    delete g_driver.thread;
+    g_driver.thread = nullptr;
+}
+
 static void startThread() {
     if (!g_driver.ready || g_driver.running.load() || g_driver.threadHeld) return;
     // The thread may run while the host lets go of the library: keep it mapped.
     if (!platformPinModule()) logLine("camdrive: could not pin the plug-in in memory");
+    joinEndedThread();
+    if (g_driver.thread) {
+        // A loop asked to stop is still on its way out: it ends by its generation.
+        g_driver.thread->detach();
+        delete g_driver.thread;
+        g_driver.thread = nullptr;
+    }
     uint32_t generation = ++g_driver.generation;
     g_driver.running = true;
     g_driver.threadsAlive++;
     try {
-        std::thread(driverLoop, generation).detach();
+        g_driver.thread = new std::thread(driverLoop, generation);
     } catch (...) {
         g_driver.running = false;
         g_driver.threadsAlive--;
@@ -307,10 +326,16 @@ void smoothDriverStop() {
 }
 
 bool smoothDriverStopAndWait(int waitMs) {
+    const int handle = g_driver.handle.load();
     smoothDriverStop();
-    for (int waited = 0; g_driver.threadsAlive.load() > 0 && waited < waitMs; waited++)
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    while (g_driver.threadsAlive.load() > 0 && std::chrono::steady_clock::now() < deadline)
         driverSleepMs(1);
-    return g_driver.threadsAlive.load() == 0;
+    joinEndedThread();
+    if (g_driver.threadsAlive.load() > 0) return false;
+    // With no thread left the camera is the script's again, still its own.
+    g_driver.handle = handle;
+    return true;
 }
 
 bool smoothDriverReady() { return g_driver.ready; }
@@ -318,6 +343,7 @@ bool smoothDriverRunning() { return g_driver.running.load(); }
 
 void resetSmoothDriver(const GameCameraFunctions* functions, bool thread) {
     smoothDriverStopAndWait(1000);
+    g_driver.handle = -1;
     {
         std::lock_guard<std::mutex> hold(driverLock);
         g_driver.pending = Pending{};

@@ -45,6 +45,7 @@ static struct {
     std::atomic<bool> blockingSuspended;  // ReShade's render thread, while its own overlay is open
     // Input thread.
     std::atomic<bool> running;                // script sets, thread clears on leaving
+    std::atomic<bool> stopRequest;            // script: the thread leaves at its next wake
     std::atomic<bool> keyboardHookInstalled;  // input thread
     std::atomic<bool> mouseHookInstalled;     // input thread
     std::atomic<uint64_t> lastTickTime;       // script
@@ -224,6 +225,7 @@ static void inputThreadBody() {
         // The full-pause watch must outlive the paused script's silence.
         bool longLife = g_input.longLife || g_input.watchArmed;
         if (elapsed > (longLife ? kThreadLongLifeMs : kThreadLifeMs)) break;
+        if (g_input.stopRequest) break;
     }
     inputPlatformRemoveHooks();
     // Before running is cleared, so the next tick can't take what this thread gathered.
@@ -236,7 +238,13 @@ static void inputThreadBody() {
 void inputKeepAlive() {
     g_input.lastTickTime = platformTickMs();
     if (g_input.running.exchange(true)) return;
+    g_input.stopRequest = false;
     if (!inputPlatformStartThread(inputThreadBody)) g_input.running = false;
+}
+
+bool inputStopThread(uint32_t waitMs) {
+    g_input.stopRequest = true;
+    return inputPlatformStopThread(waitMs);
 }
 
 bool inputThreadRunning() { return g_input.running; }

@@ -18,6 +18,9 @@ void inputTick();
 // does this first, the pad set-up once at start-up.
 void inputKeepAlive();
 bool inputThreadRunning();
+// Host shutdown: the input thread removes its hooks and ends; waits up to
+// waitMs for it to be gone. True when no input thread runs any more.
+bool inputStopThread(uint32_t waitMs);
 bool keyboardHookInstalled();  // false: keys come from the host keyboard handler
 bool mouseHookInstalled();     // false: the free camera follows the game's camera
 

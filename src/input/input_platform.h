@@ -9,6 +9,9 @@
 // Takes a reference on the plug-in's module and starts a thread that runs body
 // and then releases the reference. False (reference dropped) when it cannot start.
 bool inputPlatformStartThread(void (*body)());
+// Wakes the input thread's message wait (its body has been asked to end) and
+// waits up to waitMs for the thread to be gone; true when no input thread runs.
+bool inputPlatformStopThread(uint32_t waitMs);
 
 // --- Hooks (input thread) ----------------------------------------------------
 // Global low-level hooks whose procedures hand each event to inputHookKeyboard /

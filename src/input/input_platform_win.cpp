@@ -11,6 +11,8 @@ static struct {
     HHOOK keyboardHook;  // input thread
     DWORD lastError;     // input thread
     void (*body)();      // script fiber, before the thread starts
+    HANDLE thread;       // script fiber: the last input thread started
+    DWORD threadId;      // script fiber
 } g_inputWin;
 
 // --- Thread --------------------------------------------------------------------
@@ -27,12 +29,23 @@ bool inputPlatformStartThread(void (*body)()) {
                             (LPCWSTR)(void*)&inputPlatformStartThread, &module))
         return false;
     g_inputWin.body = body;
-    HANDLE thread = CreateThread(nullptr, 0, inputThreadMain, module, 0, nullptr);
-    if (!thread) {
+    // A new thread starts only once the last one has cleared its running flag.
+    if (g_inputWin.thread) CloseHandle(g_inputWin.thread);
+    g_inputWin.thread = CreateThread(nullptr, 0, inputThreadMain, module, 0, &g_inputWin.threadId);
+    if (!g_inputWin.thread) {
         FreeLibrary(module);
         return false;
     }
-    CloseHandle(thread);
+    return true;
+}
+
+bool inputPlatformStopThread(uint32_t waitMs) {
+    if (!g_inputWin.thread) return true;
+    // Any message ends the thread's wait; it fails only once the queue is gone.
+    PostThreadMessageW(g_inputWin.threadId, WM_NULL, 0, 0);
+    if (WaitForSingleObject(g_inputWin.thread, waitMs) != WAIT_OBJECT_0) return false;
+    CloseHandle(g_inputWin.thread);
+    g_inputWin.thread = nullptr;
     return true;
 }
 

@@ -359,8 +359,14 @@ const std::vector<OverlayCmd>& overlayBackList() {
 }
 
 void startOverlayThread() {
-    // A second initialisation after a shutdown keeps the one thread it has.
     if (g_draw.overlayStarted) return;
     g_draw.overlayStarted = true;
     overlayPlatformStart();
+}
+
+bool stopOverlayThread(unsigned waitMs) {
+    if (!g_draw.overlayStarted) return true;
+    if (!overlayPlatformStop(waitMs)) return false;
+    g_draw.overlayStarted = false;
+    return true;
 }

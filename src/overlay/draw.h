@@ -38,6 +38,10 @@ void clearOverlayList();
 void drawOverlayNotifications();
 void publishOverlayList();
 void startOverlayThread();
+// Host shutdown: the overlay thread closes its window and ends; waits up to
+// waitMs for it. True when no overlay thread runs any more; a later start
+// starts a new one.
+bool stopOverlayThread(unsigned waitMs);
 
 // One command of the in-frame list. For text, y is its middle line, w is 0 and
 // h is the text size.

@@ -10,6 +10,9 @@
 // Creates the auto-reset wake event and starts the overlay thread (once).
 // Never called under the loader lock.
 void overlayPlatformStart();
+// Asks the overlay thread to end (it destroys its window and drawing objects)
+// and waits up to waitMs for it; true when it has ended.
+bool overlayPlatformStop(unsigned waitMs);
 // Signals the wake event; harmless before the thread exists.
 void overlayPlatformWake();
 // Client size in pixels of the foreground window when that window belongs to

@@ -6,6 +6,8 @@
 #include <d2d1.h>
 #include <dwrite.h>
 
+#include <atomic>
+
 #include "core/log.h"
 #include "core/platform.h"
 #include "overlay/overlay_platform.h"
@@ -15,7 +17,9 @@ static const wchar_t kOverlayClass[] = L"QuillowOverlay";
 constexpr DWORD kWakeEveryMs = 250;
 
 static struct {
-    HANDLE wakeEvent;  // written once before the thread starts
+    HANDLE wakeEvent;  // game thread, before the thread starts and after it ended
+    HANDLE thread;     // game thread
+    std::atomic<bool> stop;
 } g_overlayShared;
 
 // Everything below is the overlay thread's own. What to do next is decided by
@@ -273,39 +277,70 @@ static void overlayPass(OverlayThread& t, uint64_t now) {
     presentOverlay(t, origin, cx, cy);
 }
 
+// Everything the thread made, given back before it ends: a host may unload the
+// plug-in once it is gone.
+static void releaseOverlayThread(OverlayThread* t) {
+    if (t->overlay) DestroyWindow(t->overlay);
+    if (t->target) t->target->Release();
+    if (t->memoryDc && t->firstBitmap) SelectObject(t->memoryDc, t->firstBitmap);
+    if (t->bitmap) DeleteObject(t->bitmap);
+    if (t->memoryDc) DeleteDC(t->memoryDc);
+    if (t->dwrite) t->dwrite->Release();
+    if (t->d2d) t->d2d->Release();
+    UnregisterClassW(kOverlayClass, t->instance);
+    delete t;
+}
+
 static DWORD WINAPI overlayThreadMain(void*) {
-    OverlayThread& t = *new OverlayThread{};  // lives as long as the thread: for the process
-    t.instance = GetModuleHandleW(nullptr);
-    if (!createFactories(t)) {
+    OverlayThread* t = new OverlayThread{};
+    t->instance = GetModuleHandleW(nullptr);
+    if (!createFactories(*t)) {
         hostLog("overlay: Direct2D unavailable, drawing is off");
+        releaseOverlayThread(t);
         return 0;
     }
-    if (FAILED(createTarget(t))) {
+    if (FAILED(createTarget(*t))) {
         hostLog("overlay: no Direct2D DC target, drawing is off");
+        releaseOverlayThread(t);
         return 0;
     }
-    t.state.haveTarget = true;
-    t.memoryDc = CreateCompatibleDC(nullptr);
-    for (;;) {
+    t->state.haveTarget = true;
+    t->memoryDc = CreateCompatibleDC(nullptr);
+    while (!g_overlayShared.stop) {
         if (g_overlayShared.wakeEvent)
             WaitForSingleObject(g_overlayShared.wakeEvent, kWakeEveryMs);
         else
             Sleep(kWakeEveryMs);
+        if (g_overlayShared.stop) break;
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }
-        overlayPass(t, platformTickMs());
+        overlayPass(*t, platformTickMs());
     }
+    releaseOverlayThread(t);
+    return 0;
 }
 
 // --- Seam ----------------------------------------------------------------------------
 
 void overlayPlatformStart() {
+    g_overlayShared.stop = false;
     g_overlayShared.wakeEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    HANDLE thread = CreateThread(nullptr, 0, overlayThreadMain, nullptr, 0, nullptr);
-    if (thread) CloseHandle(thread);
+    g_overlayShared.thread = CreateThread(nullptr, 0, overlayThreadMain, nullptr, 0, nullptr);
+}
+
+bool overlayPlatformStop(unsigned waitMs) {
+    if (!g_overlayShared.thread) return true;
+    g_overlayShared.stop = true;
+    overlayPlatformWake();
+    if (WaitForSingleObject(g_overlayShared.thread, waitMs) != WAIT_OBJECT_0) return false;
+    CloseHandle(g_overlayShared.thread);
+    g_overlayShared.thread = nullptr;
+    if (g_overlayShared.wakeEvent) CloseHandle(g_overlayShared.wakeEvent);
+    g_overlayShared.wakeEvent = nullptr;
+    return true;
 }
 
 void overlayPlatformWake() {

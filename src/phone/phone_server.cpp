@@ -40,5 +40,10 @@ void phoneServerStart() {
 
 void phoneServerStop() { phoneLink.phoneStopRequest = true; }
 
+bool phoneServerStopAndWait(int waitMs) {
+    phoneServerStop();
+    return phonePlatformWaitThread(waitMs);
+}
+
 int phoneServerPortInUse() { return g_server.portInUse; }
 bool phoneServerNetworkInUse() { return g_server.networkInUse; }

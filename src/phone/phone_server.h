@@ -11,6 +11,9 @@ void phoneServerStart();
 // Any thread, the loader lock included (it only sets a flag): the server thread
 // closes everything and ends within one 50 ms wait.
 void phoneServerStop();
+// Host shutdown (script thread): the same, then waits up to waitMs for the
+// server thread to end; true when it has.
+bool phoneServerStopAndWait(int waitMs);
 // The Port and AllowNetwork the running server was started with.
 int phoneServerPortInUse();
 bool phoneServerNetworkInUse();

@@ -12,6 +12,9 @@ enum class ListenResult {
 // Once per process the socket library is started and the module pinned (the
 // detached thread must never run in an unloaded module); then one listening socket.
 ListenResult phonePlatformListen(const HttpPolicy& policy);
-// Starts the detached server thread on the socket just opened; false (and the
-// socket closed) when no thread could be started.
+// Starts the server thread on the socket just opened; false (and the socket
+// closed) when no thread could be started.
 bool phonePlatformStartThread();
+// Waits up to waitMs for every server thread to end (after a stop request);
+// true when none runs any more.
+bool phonePlatformWaitThread(int waitMs);

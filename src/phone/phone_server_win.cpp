@@ -13,6 +13,8 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -45,6 +47,11 @@ static struct {
     SOCKET listeners[kListenersMax] = {INVALID_SOCKET, INVALID_SOCKET};
     int listenerCount;
     HttpPolicy policy;  // script, before the thread starts
+    // The last server thread started (script), joined once it has closed
+    // everything; never a static std::thread, whose destructor ends the process
+    // while it is joinable.
+    std::thread* thread;
+    std::atomic<int> threadsAlive{0};  // script counts up, each thread down at its end
 } g_winsock;
 
 // --- Sockets ---------------------------------------------------------------------
@@ -405,6 +412,7 @@ static void serverThread(Server* owned) {
     delete owned;
     phoneLink.phoneConnected = false;
     phoneLink.phoneListening = false;
+    g_winsock.threadsAlive--;
 }
 
 // --- Start ---------------------------------------------------------------------------
@@ -507,6 +515,20 @@ ListenResult phonePlatformListen(const HttpPolicy& policy) {
     return ListenResult::Listening;
 }
 
+// A thread object whose thread has ended is joined (at once) and freed; one
+// still running is only forgotten, when forget is set.
+static void releaseThread(bool forget) {
+    if (!g_winsock.thread) return;
+    if (g_winsock.threadsAlive.load() == 0 && g_winsock.thread->joinable())
+        g_winsock.thread->join();
+    else if (forget)
+        g_winsock.thread->detach();
+    else
+        return;
+    delete g_winsock.thread;
+    g_winsock.thread = nullptr;
+}
+
 bool phonePlatformStartThread() {
     Server* server = new Server{};
     for (int i = 0; i < kListenersMax; i++) {
@@ -515,12 +537,23 @@ bool phonePlatformStartThread() {
     }
     server->listenerCount = g_winsock.listenerCount;
     server->policy = g_winsock.policy;
+    releaseThread(true);
+    g_winsock.threadsAlive++;
     try {
-        std::thread(serverThread, server).detach();
+        g_winsock.thread = new std::thread(serverThread, server);
         return true;
     } catch (const std::system_error&) {
+        g_winsock.threadsAlive--;
         for (int i = 0; i < server->listenerCount; i++) closesocket(server->listeners[i]);
         delete server;
         return false;
     }
+}
+
+bool phonePlatformWaitThread(int waitMs) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    while (g_winsock.threadsAlive.load() > 0 && std::chrono::steady_clock::now() < deadline)
+        Sleep(1);
+    releaseThread(false);
+    return g_winsock.threadsAlive.load() == 0;
 }

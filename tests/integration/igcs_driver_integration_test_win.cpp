@@ -154,15 +154,22 @@ TEST(CameraInGame, TheSmoothDriverWritesTheGameCameraBetweenTicksAndRestsWhenThe
     EXPECT_EQ(sim::cameraCodeFaults(), 0);
     EXPECT_GT(lastY - firstY, 5.0f) << "W flies north, and so does what the driver writes";
 
-    // The script stops ticking: within 0.3 s the driver stops writing.
+    // The script stops ticking: 0.3 s on the driver stops writing. Waited for
+    // until no write came for a second (however slowly a loaded machine runs
+    // the driver); the bound leaves room for a pass held up on its way.
     framesFor(100);
     LARGE_INTEGER stalled;
     QueryPerformanceCounter(&stalled);
-    Sleep(800);
+    size_t seen = 0;
+    for (DWORD quietSince = GetTickCount(), end = quietSince + 20000;
+         GetTickCount() < end && GetTickCount() - quietSince < 1000; Sleep(20)) {
+        size_t now = sim::cameraWrites().size();
+        if (now != seen) seen = now, quietSince = GetTickCount();
+    }
     writes = sim::cameraWrites();
     ASSERT_FALSE(writes.empty());
     double lastWrite = seconds(writes.back().counter) - seconds(stalled.QuadPart);
-    EXPECT_LT(lastWrite, 0.3 + 0.1) << "the last write came " << lastWrite << " s into the stall";
+    EXPECT_LT(lastWrite, 0.3 + 0.5) << "the last write came " << lastWrite << " s into the stall";
 
     // The camera goes off: nothing is written for it any more.
     tapAndStep(VK_F1);

@@ -15,6 +15,7 @@ static struct {
     std::atomic<bool> mouseInstalls{true}, keyboardInstalls{false};
     std::atomic<unsigned long> error{5};
     std::atomic<bool> startFails{false};
+    std::atomic<bool> stopTimesOut{false};
     std::atomic<int> starts{0};
     std::atomic<int> pumps{0};
     std::atomic<int> cursorX{0}, cursorY{0};
@@ -33,6 +34,7 @@ void fakeInputSetHooks(bool mouseInstalls, bool keyboardInstalls, unsigned long 
 }
 void fakeInputSetThreadStartFails(bool fails) { g_fakeInput.startFails = fails; }
 int fakeInputThreadStarts() { return g_fakeInput.starts; }
+void fakeInputSetStopTimesOut(bool timesOut) { g_fakeInput.stopTimesOut = timesOut; }
 
 static bool waitUntil(bool (*done)(int), int since) {
     for (int i = 0; i < 2000; i++) {
@@ -78,6 +80,13 @@ bool inputPlatformStartThread(void (*body)()) {
     g_fakeInput.starts++;
     std::thread(body).detach();
     return true;
+}
+
+bool inputPlatformStopThread(uint32_t waitMs) {
+    if (g_fakeInput.stopTimesOut) return false;
+    for (uint32_t waited = 0; inputThreadRunning() && waited < waitMs; waited++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return !inputThreadRunning();
 }
 
 bool inputPlatformInstallMouseHook() { return g_fakeInput.mouseInstalls; }

@@ -14,6 +14,8 @@
 void fakeInputSetHooks(bool mouseInstalls, bool keyboardInstalls, unsigned long error = 5);
 void fakeInputSetThreadStartFails(bool fails);
 int fakeInputThreadStarts();
+// The wait for the input thread's end gives up at once (the thread ends later).
+void fakeInputSetStopTimesOut(bool timesOut);
 // Waits (real time, up to 2 s) until the running input thread has pumped once
 // more, or until no input thread runs; false on timeout.
 bool fakeInputWaitForPump();

@@ -6,6 +6,7 @@
 static struct {
     ListenResult result = ListenResult::Listening;
     bool threadStarts = true;
+    bool threadLingers = false;
     std::vector<HttpPolicy> attempts;
 } g_fake;
 
@@ -15,9 +16,11 @@ ListenResult phonePlatformListen(const HttpPolicy& policy) {
 }
 
 bool phonePlatformStartThread() { return g_fake.threadStarts; }
+bool phonePlatformWaitThread(int) { return !g_fake.threadLingers; }
 
 void fakeSetListenResult(ListenResult result) { g_fake.result = result; }
 void fakeSetThreadStarts(bool starts) { g_fake.threadStarts = starts; }
+void fakeSetThreadLingers(bool lingers) { g_fake.threadLingers = lingers; }
 
 std::vector<HttpPolicy> fakeTakeListenAttempts() {
     std::vector<HttpPolicy> attempts;

@@ -9,6 +9,8 @@
 
 void fakeSetListenResult(ListenResult result);
 void fakeSetThreadStarts(bool starts);
+// The server thread does not end within the wait for it.
+void fakeSetThreadLingers(bool lingers);
 // Every listen attempt since the last call, in order.
 std::vector<HttpPolicy> fakeTakeListenAttempts();
 // Puts phoneLink and the stand-in back as at process start.

@@ -46,8 +46,12 @@ std::vector<std::string> fakeDebugOutput() {
 const std::string& fakePluginFolder() {
     static const std::string folder = [] {
         namespace fs = std::filesystem;
+        // The random part first: Wine names a folder in 8.3 form by its first
+        // four letters and a three-letter hash, and hundreds of test folders
+        // beginning alike end up sharing short names, so that a path through
+        // the short form (a folder beyond MAX_PATH) reaches another test's folder.
         fs::path dir = fs::temp_directory_path() /
-                       ("quillow-unit-" + std::to_string(std::random_device{}()));
+                       (std::to_string(std::random_device{}()) + "-quillow-unit");
         fs::remove_all(dir);
         fs::create_directories(dir);
         std::string s = dir.string();

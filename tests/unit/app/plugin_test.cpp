@@ -13,7 +13,11 @@
 
 #include "app/plugin.h"
 #include "core/log.h"
+#include "input/input.h"
 #include "sim_host.h"
+#include "support/fake_draw.h"
+#include "support/fake_input.h"
+#include "support/fake_phone_server.h"
 #include "support/fake_platform.h"
 
 namespace {
@@ -141,6 +145,62 @@ TEST(PluginShutdown, IgnoresAForeignPointerAndUnregistersTheOwnOne) {
     EXPECT_EQ(storedHostApi(), nullptr);
     EXPECT_EQ(sim::unregisterCount(), 1);
     EXPECT_FALSE(sim::frameCallbackRegistered());
+}
+
+static int hostLinesWith(const std::string& part) {
+    int n = 0;
+    for (const std::string& line : sim::hostLogLines()) n += line.find(part) != std::string::npos;
+    return n;
+}
+
+TEST(PluginShutdown, EndsTheThreadsItStartedAndALaterInitStartsThemAgain) {
+    vise_plugin_shutdown(storedHostApi());
+    sim::resetHost();
+    VisePluginInfo info{};
+    ASSERT_EQ(vise_plugin_init(sim::hostApi(), &info), 0);
+    inputKeepAlive();  // as the first tick does
+    ASSERT_TRUE(inputThreadRunning());
+    const int overlayStarts = fakeOverlayStartCount(), overlayStops = fakeOverlayStopCount();
+    vise_plugin_shutdown(sim::hostApi());
+    EXPECT_FALSE(inputThreadRunning()) << "the input thread has ended, its hooks removed";
+    EXPECT_EQ(fakeOverlayStopCount(), overlayStops + 1);
+    EXPECT_EQ(hostLinesWith("did not stop in time"), 0);
+
+    ASSERT_EQ(vise_plugin_init(sim::hostApi(), &info), 0);
+    EXPECT_EQ(fakeOverlayStartCount(), overlayStarts + 1) << "a new overlay thread";
+    vise_plugin_shutdown(sim::hostApi());
+}
+
+// Shutdown still returns, and says which thread is left running.
+TEST(PluginShutdown, AThreadThatDoesNotEndInTimeIsNamed) {
+    const struct {
+        const char* line;
+        void (*linger)(bool);
+    } cases[] = {
+        {"[Quillow] phone: the server thread did not stop in time", fakeSetThreadLingers},
+        {"[Quillow] input: the input thread did not stop in time", fakeInputSetStopTimesOut},
+        {"[Quillow] overlay: the overlay thread did not stop in time", fakeSetOverlayStopFails},
+    };
+    for (const auto& c : cases) {
+        vise_plugin_shutdown(storedHostApi());
+        sim::resetHost();
+        VisePluginInfo info{};
+        ASSERT_EQ(vise_plugin_init(sim::hostApi(), &info), 0);
+        inputKeepAlive();
+        c.linger(true);
+        vise_plugin_shutdown(sim::hostApi());
+        c.linger(false);
+        EXPECT_TRUE(sim::hostLogContains(c.line)) << c.line;
+        EXPECT_EQ(hostLinesWith("did not stop in time"), 1) << c.line << ": that one only";
+        EXPECT_FALSE(storedHostApi()) << "shut down all the same";
+        ASSERT_TRUE(fakeInputWaitForThreadEnd());
+    }
+    // The overlay thread left running is the one a later init keeps.
+    const int overlayStarts = fakeOverlayStartCount();
+    VisePluginInfo info{};
+    ASSERT_EQ(vise_plugin_init(sim::hostApi(), &info), 0);
+    EXPECT_EQ(fakeOverlayStartCount(), overlayStarts) << "no second overlay thread";
+    vise_plugin_shutdown(sim::hostApi());
 }
 
 // --- Frames and scriptWait ---------------------------------------------------

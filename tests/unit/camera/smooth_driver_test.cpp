@@ -37,6 +37,7 @@ struct GameCall {
 
 std::mutex g_recordLock;
 std::vector<GameCall> g_calls;
+std::atomic<int> g_positionsWritten{0};  // passes that wrote a position, since the last reset
 std::mutex g_gameCameraLock;  // what the game's begin/end hold
 std::atomic<std::thread::id> g_bracketHolder;
 int g_context;  // the game's camera context stands here
@@ -58,6 +59,7 @@ void gameEnd(void* context) {
     g_gameCameraLock.unlock();
 }
 void gameSetPosition(int32_t handle, const float* p, int32_t zero) {
+    g_positionsWritten++;
     record(GameCall{'p', handle, {p[0], p[1], p[2]}, zero, false, nullptr});
 }
 void gameSetRotation(int32_t handle, const float* r, int32_t order, int32_t zero) {
@@ -462,12 +464,25 @@ TEST_F(SmoothDriver, TheHandOverIsTornFreeWithBothThreadsRunning) {
     resetSmoothDriver(&kGame, true);
     flight.rotationUnits = RotationUnitsDegrees;
     smoothDriverSetHandle(1);
+    // Publishing runs until the thread has made enough passes, however slowly
+    // a loaded machine lets it run; it waits a little for the passes when far
+    // ahead of them, so the published values stay within a float's precision.
+    constexpr int kPassesWanted = 100;
+    constexpr size_t kPublishesPerPass = 8192;
     std::vector<float> published;
-    published.reserve(1 << 21);
+    published.reserve(kPassesWanted * kPublishesPerPass);
+    g_positionsWritten = 0;
     uint64_t ms = 200000;
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
-    for (int i = 0; published.size() < published.capacity(); i++) {
-        if ((i & 1023) == 0 && std::chrono::steady_clock::now() > until) break;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int i = 0; g_positionsWritten.load() < kPassesWanted; i++) {
+        if ((i & 1023) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) break;
+            // Not so long that the driver would take the script for stalled.
+            for (int waited = 0; waited < 100 && published.size() >= (g_positionsWritten.load() + 1) *
+                                                                         kPublishesPerPass;
+                 waited++)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         float x = i * 0.2f + (i % 3) * 0.05f;  // uneven steps, well within the teleport limit
         published.push_back(x);
         ms += 5;  // a span the driver extrapolates over
@@ -515,7 +530,7 @@ TEST_F(SmoothDriver, TheHandOverIsTornFreeWithBothThreadsRunning) {
                             (k < published.size() ? std::to_string(published[k]) : "none") + ";";
         }
     }
-    EXPECT_GT(passes, 20) << "the thread made passes meanwhile";
+    ASSERT_GE(passes, kPassesWanted) << "the thread made passes meanwhile (60 s at most)";
     EXPECT_EQ(offLine, 0) << "of " << passes << " passes";
     EXPECT_EQ(outside, 0) << "of " << passes << " passes:" << firstOutside;
     EXPECT_EQ(unbracketed, 0);

@@ -9,6 +9,7 @@
 #include "sequence/playback.h"
 #include "sequence/sequence_file.h"
 #include "support/clip_fixture.h"
+#include "support/log_tail.h"
 
 namespace {
 
@@ -165,6 +166,7 @@ TEST_F(ClipReplay, TheModesSetTheirCollisionStatesAndReleaseRestoresCollision) {
 }
 
 TEST_F(ClipReplay, NoCollisionIsLoggedOncePerClip) {
+    LogTail tail;  // the log is shared with the tests before this one
     uint64_t second = sim::addVehicle(sim::SimVec{-300, 0, 0}, 0);
     addCarClip(ClipReplayExactNoCollision);
     VehicleClip other = straightClip(100, 140, 10, 2, handleOf(second));
@@ -176,8 +178,7 @@ TEST_F(ClipReplay, NoCollisionIsLoggedOncePerClip) {
     releaseAllClipControls();
     startPlayback();
     playTick();
-    std::string log = readLog();
-    EXPECT_EQ(countOf(log, "vehicle clip: no collision (game reports disabled: yes)"), 2);
+    EXPECT_EQ(tail.count("vehicle clip: no collision (game reports disabled: yes)"), 2);
 }
 
 TEST_F(ClipReplay, LightsAndEngineFollowTheClip) {

@@ -70,6 +70,7 @@ TEST(FileLog, LongMessagesAreCutButKeepStampAndLineEnd) {
 TEST(HostLog, GoesToTheHostWithThePrefixOrToTheDebugger) {
     vise_plugin_shutdown(storedHostApi());
     sim::resetHost();
+    setHostLogSink(nullptr);  // as before any host was met, whatever ran in this process before
     hostLog("before the host %d", 1);
     auto debug = fakeDebugOutput();
     ASSERT_FALSE(debug.empty());
