@@ -49,15 +49,16 @@ static void igcsReleasesWorld() { releaseWorld(WorldHolderIgcsSession); }
 
 // Shutdown, on the script fiber: everything the plug-in holds in the game goes
 // back to it. A render ends at its next tick, a recording stops and a phone
-// take is saved, the camera modes go as the menu's Off does, then the AI's
-// driving, the clock and the weather, and the world's speed, the player and
-// the HUD.
+// take is saved, the menu closes, the camera modes go as the menu's Off does,
+// then the AI's driving, the clock and the weather, and the world's speed, the
+// player and the HUD.
 static void releaseGame() {
     if (isRendering()) stopRenderForShutdown();
     if (clipRecording) stopClipRecording();
     if (isTakeRecording()) toggleTake();  // saved as it would be on the phone's stop
     igcsEndScreenshotSession();
     igcsSessionStep();
+    if (menuOpen()) closeMenu();  // its input blocking would greet a later start
     leaveCameraModes();
     if (autoDrive.enabled) disableAutoDrive();
     releaseTimeWeather();

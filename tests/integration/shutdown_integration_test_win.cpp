@@ -110,13 +110,10 @@ SOCKET openPhone() {
 void bringUpCameraMenuAndPhone(SOCKET* phone) {
     ASSERT_TRUE(sim::giveFocusBack());
     framesFor(300);  // the input thread's hooks are installed meanwhile
-    // The plug-in's state outlives a stop (its module stays mapped): the camera
-    // and the menu may still be up from the round before.
-    for (int attempt = 0; attempt < 2 && !sim::renderingView().scriptCamera; attempt++) {
-        tapAndStep(VK_F1);
-        tapAndStep(VK_RIGHT);  // "Camera Mode": Off -> Free Camera
-        framesUntil([] { return sim::renderingView().scriptCamera; }, 2000);
-    }
+    // A stop gives the game back: the camera is off and the menu closed.
+    tapAndStep(VK_F1);
+    tapAndStep(VK_RIGHT);  // "Camera Mode": Off -> Free Camera
+    framesUntil([] { return sim::renderingView().scriptCamera; }, 2000);
     ASSERT_TRUE(sim::renderingView().scriptCamera) << "the free camera is on";
     ASSERT_TRUE(framesUntil(
         [&] {
@@ -157,7 +154,11 @@ TEST(ShutdownInGame, FiftyStartsAndStopsLeaveNoThreadWindowOrGrowingHandlesAndMe
         ThreadCount left = countThreads(image);
         EXPECT_EQ(left.plugins, 0) << "no thread of the plug-in is left";
         if (round == 1) threadsAfterFirst = left.all;
-        EXPECT_EQ(left.all, threadsAfterFirst) << "nor any thread it made the system start";
+        // The system's own pool threads come and go on their idle timers: any
+        // more than after the first round must end by themselves.
+        EXPECT_TRUE(framesUntil([&] { return countThreads(image).all <= threadsAfterFirst; }))
+            << "nor any thread it made the system start: " << countThreads(image).all
+            << " threads, " << threadsAfterFirst << " after the first round";
         EXPECT_EQ(FindWindowW(L"QuillowOverlay", nullptr), nullptr) << "nor its window";
         char bytes[256];
         int received;
