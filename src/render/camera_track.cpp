@@ -133,7 +133,8 @@ void writeCameraChan(const std::vector<TrackFrame>& frames, std::string& out) {
     for (const TrackFrame& f : frames) {
         const CameraPose& p = f.pose;
         putInt(out, f.frame);
-        const float columns[7] = {p.x, p.z, -p.y, p.pitch, p.yaw, -p.roll, p.fov};
+        // 0 - v, not -v: a zero is written "0.00000", never "-0.00000".
+        const float columns[7] = {p.x, p.z, 0.0f - p.y, p.pitch, p.yaw, 0.0f - p.roll, p.fov};
         for (float v : columns) {
             out += ' ';
             putFixed(out, v, 5);

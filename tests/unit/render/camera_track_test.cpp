@@ -440,3 +440,50 @@ TEST_F(RenderTest, ATrackThatCannotBeWrittenIsToldAfterTheRender) {
               std::string::npos);
     EXPECT_EQ(g_addon.seen.size(), 6u) << "the images were all asked for";
 }
+
+// --- For Blender ----------------------------------------------------------------------------
+
+// With QUILLOW_BLENDER_TRACK set to a folder (the Blender test of `quillow test
+// --blender` sets it): an exported track there, and beside it expected.json, the
+// poses the sequence gives at each frame's time, evaluated apart from the writer,
+// for the real Blender to import the one and match the other.
+TEST_F(CameraTrackExportTest, ForBlenderAnExportAndThePosesItStandsFor) {
+    const char* out = getenv("QUILLOW_BLENDER_TRACK");
+    if (!out || !*out) GTEST_SKIP() << "only for the Blender test";
+    // Far from the origin, spline and eased, a climb, a dive, a roll, a zoom, and
+    // a turn through the south (yaw past 180).
+    PoseKeyframe a = keyframeAt(0, 2400, 150), b = keyframeAt(1.5f, 2440, 200),
+                 c = keyframeAt(3, 2410, 260), d = keyframeAt(4, 2380, 300);
+    a.x = -1500, b.x = -1470, c.x = -1440, d.x = -1460;
+    a.z = 35, b.z = 60, c.z = 42, d.z = 30;
+    a.pitch = -10, b.pitch = 45, c.pitch = -60, d.pitch = 5;
+    a.roll = 0, b.roll = 25, c.roll = -35, d.roll = 170;
+    a.fov = 50, b.fov = 20, c.fov = 95, d.fov = 60;
+    b.path = c.path = d.path = PathSpline;
+    b.ease = EaseInOut, c.ease = EaseIn, d.ease = EaseOut;
+    Sequence& s = useSequence({a, b, c, d});
+    s.name = "Blender check";
+    renderSettings.fps = 29.97f;
+    exportCameraTrack();
+    ASSERT_EQ(toast(), "Camera track exported: 120 frames in Quillow_Exports\\Blender check");
+    std::string folder = out;
+    std::filesystem::copy_file(exported("Blender check", "camera.json"), folder + "/camera.json",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(exported("Blender check", "camera.chan"), folder + "/camera.chan",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::ofstream expected(folder + "/expected.json", std::ios::binary);
+    expected << "{\"fps\": 29.97, \"width\": " << (int)screenWidthPx()
+             << ", \"height\": " << (int)screenHeightPx() << ", \"frames\": [";
+    for (int k = 0; k < 120; k++) {
+        SequencePose p;
+        ASSERT_TRUE(evaluateSequence(k / 29.97f, s, gameEntities(), false, p));
+        char line[320];
+        snprintf(line, sizeof line,
+                 "%s\n {\"frame\": %d, \"x\": %.9g, \"y\": %.9g, \"z\": %.9g, \"pitch\": %.9g, "
+                 "\"yaw\": %.9g, \"roll\": %.9g, \"fov\": %.9g}",
+                 k ? "," : "", k, p.pose.x, p.pose.y, p.pose.z, p.pose.pitch, p.pose.yaw,
+                 p.pose.roll, p.pose.fov);
+        expected << line;
+    }
+    expected << "\n]}\n";
+}
