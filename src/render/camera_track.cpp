@@ -187,8 +187,8 @@ static bool isDeviceName(const std::string& name) {
         if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
     for (const char* d : kDevices)
         if (upper == d) return true;
-    return upper.size() == 4 && (upper.compare(0, 3, "COM") == 0 || upper.compare(0, 3, "LPT") == 0) &&
-           upper[3] >= '0' && upper[3] <= '9';
+    bool port = upper.compare(0, 3, "COM") == 0 || upper.compare(0, 3, "LPT") == 0;
+    return upper.size() == 4 && port && upper[3] >= '0' && upper[3] <= '9';
 }
 
 std::string trackFolderName(const std::string& name) {

@@ -387,10 +387,10 @@ TEST_F(RenderTest, ARenderWritesTheCameraTheGameDrewForEachFrame) {
         };
         runRender();
         int folder = (int)(&c - cases) + 1;
-        std::string json = fileText(renderFolder(folder) + fakePluginFolder().back() + "camera.json");
+        std::string base = renderFolder(folder) + fakePluginFolder().back();
+        std::string json = fileText(base + "camera.json");
         std::vector<JsonFrame> frames = readJsonFrames(json);
-        std::vector<ChanLine> chan =
-            readChan(fileText(renderFolder(folder) + fakePluginFolder().back() + "camera.chan"));
+        std::vector<ChanLine> chan = readChan(fileText(base + "camera.chan"));
         ASSERT_EQ((int)frames.size(), c.frames) << c.what << ": " << toast();
         ASSERT_EQ((int)chan.size(), c.frames) << c.what;
         const Sequence& s = *activeSequence();
@@ -435,7 +435,8 @@ TEST_F(RenderTest, ATrackThatCannotBeWrittenIsToldAfterTheRender) {
     platformFailFileReplacements(FileStepFlush);
     runRender();
     platformFailFileReplacements(FileStepNone);
-    EXPECT_EQ(toast(), "Render done: 6 frames in Quillow_Captures\\render_0001, but no camera track");
+    EXPECT_EQ(toast(),
+              "Render done: 6 frames in Quillow_Captures\\render_0001, but no camera track");
     EXPECT_NE(readLog().find("camera.json: cannot flush the temporary file to the disk (error "),
               std::string::npos);
     EXPECT_EQ(g_addon.seen.size(), 6u) << "the images were all asked for";
