@@ -77,7 +77,7 @@ struct V3 {
 
 // Turns (a, b) by degrees from a toward b.
 void turn(double& a, double& b, double degrees) {
-    double r = degrees * M_PI / 180, c = std::cos(r), s = std::sin(r);
+    double r = degrees * 3.14159265358979323846 / 180, c = std::cos(r), s = std::sin(r);
     double na = a * c - b * s, nb = a * s + b * c;
     a = na;
     b = nb;
