@@ -66,6 +66,19 @@ std::vector<std::string> imagesIn(const std::string& folder) {
     return names;
 }
 
+// The frames the render's camera.json lists; it must give the images' size.
+int trackFrames(int width, int height) {
+    std::string text = sim::readPluginFile("Quillow_Captures\\render_0001\\camera.json");
+    char size[64];
+    snprintf(size, sizeof size, "\"imageWidth\": %d,\n  \"imageHeight\": %d,", width, height);
+    EXPECT_NE(text.find(size), std::string::npos) << text.substr(0, 400);
+    int frames = 0;
+    for (size_t at = text.find("{\"frame\": "); at != std::string::npos;
+         at = text.find("{\"frame\": ", at + 1))
+        frames++;
+    return frames;
+}
+
 struct Picture {
     std::vector<uint32_t> pixels;
     int width = 0, height = 0;
@@ -101,15 +114,18 @@ TEST(RenderInGame, TwoSecondsAtFiveFpsWriteTenImagesOfTheMovingView) {
         << sim::readPluginFile("Quillow.log");
     EXPECT_TRUE(logHas("] render: 10 frames at 5 fps (0.00..2.00 s, speed 1.00), blur 1, png -> "));
 
-    std::vector<std::string> expected;
+    // Beside the images, the camera of each.
+    std::vector<std::string> expected{"camera.chan", "camera.json"};
     for (int k = 0; k < 10; k++) {
         char name[32];
         snprintf(name, sizeof name, "frame_%06d.png", k);
         expected.push_back(name);
     }
     ASSERT_EQ(imagesIn(captures()), expected);
+    EXPECT_EQ(trackFrames(kWidth, kHeight), 10);
     std::vector<Picture> pictures;
-    for (const std::string& name : expected) pictures.push_back(decode(captures() + name));
+    for (size_t k = 2; k < expected.size(); k++)
+        pictures.push_back(decode(captures() + expected[k]));
     for (const Picture& p : pictures) {
         EXPECT_EQ(p.width, kWidth);
         EXPECT_EQ(p.height, kHeight);
@@ -139,9 +155,10 @@ TEST(RenderInGame, TheAddOnGoingAwayMidRenderStopsItAndKeepsTheImagesWritten) {
         << sim::readPluginFile("Quillow.log");
     EXPECT_TRUE(logHas("blur 2, jpg -> "));
     std::vector<std::string> images = imagesIn(captures());
-    ASSERT_EQ(images, (std::vector<std::string>{"frame_000000.jpg", "frame_000001.jpg",
-                                                "frame_000002.jpg"}));
-    Picture first = decode(captures() + images[0]), last = decode(captures() + images[2]);
+    ASSERT_EQ(images, (std::vector<std::string>{"camera.chan", "camera.json", "frame_000000.jpg",
+                                                "frame_000001.jpg", "frame_000002.jpg"}));
+    EXPECT_EQ(trackFrames(kWidth, kHeight), 3) << "the frames whose images were saved";
+    Picture first = decode(captures() + images[2]), last = decode(captures() + images[4]);
     EXPECT_EQ(first.width, kWidth);
     EXPECT_GT(changedShare(first, last), 0.01);
     framesFor(200);
