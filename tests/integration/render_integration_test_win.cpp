@@ -25,9 +25,10 @@ namespace {
 constexpr int kWidth = 480, kHeight = 270;
 
 // A new game with the capture add-on and these [Render] settings; Camera
-// Sequence from the menu and two keyframes 2 s apart, metres from each other;
-// then Render to Images' "Start Render". Use inside ASSERT_NO_FATAL_FAILURE.
-void startRenderOfTwoKeyframes(const char* renderSettings) {
+// Sequence from the menu and two keyframes 2 s apart, metres from each other.
+// The view the first was captured from goes to *first when given. Use inside
+// ASSERT_NO_FATAL_FAILURE.
+void authorTwoKeyframes(const char* renderSettings, sim::SimView* first = nullptr) {
     std::string folder = sim::makeFreshFolder();
     std::ofstream(folder + "Quillow.ini") << "[Render]\r\n" << renderSettings;
     sim::GameOptions options;
@@ -41,11 +42,17 @@ void startRenderOfTwoKeyframes(const char* renderSettings) {
     ASSERT_TRUE(framesUntil([] { return logHas("] freecam: camera 1 at"); }, 2000));
     tapAndStep(VK_F1);
     tapAndStep('K');
+    if (first) *first = sim::renderingView();
     sim::pressKey('D');  // sideways: the camera stays above the ground
     framesFor(600);
     sim::releaseKey('D');
     framesFor(150);
     tapAndStep('K');
+}
+
+// The two keyframes, then Render to Images' "Start Render".
+void startRenderOfTwoKeyframes(const char* renderSettings) {
+    ASSERT_NO_FATAL_FAILURE(authorTwoKeyframes(renderSettings));
     // The root page's cursor wraps upwards from "Camera Mode": Appearance,
     // World & Scene, then Render to Images; on that page up from its first
     // row is its last, "Start Render".
@@ -66,9 +73,10 @@ std::vector<std::string> imagesIn(const std::string& folder) {
     return names;
 }
 
-// The frames the render's camera.json lists; it must give the images' size.
-int trackFrames(int width, int height) {
-    std::string text = sim::readPluginFile("Quillow_Captures\\render_0001\\camera.json");
+// The frames a camera.json lists; it must give the images' size.
+int trackFrames(int width, int height,
+                const char* file = "Quillow_Captures\\render_0001\\camera.json") {
+    std::string text = sim::readPluginFile(file);
     char size[64];
     snprintf(size, sizeof size, "\"imageWidth\": %d,\n  \"imageHeight\": %d,", width, height);
     EXPECT_NE(text.find(size), std::string::npos) << text.substr(0, 400);
@@ -163,4 +171,40 @@ TEST(RenderInGame, TheAddOnGoingAwayMidRenderStopsItAndKeepsTheImagesWritten) {
     EXPECT_GT(changedShare(first, last), 0.01);
     framesFor(200);
     EXPECT_FLOAT_EQ(sim::world().timeScale, 1.0f);
+}
+
+TEST(RenderInGame, ExportCameraTrackWritesTheFramesARenderWouldTake) {
+    sim::SimView first{};
+    ASSERT_NO_FATAL_FAILURE(authorTwoKeyframes("Fps=5\r\n", &first));
+    // Up four rows from "Camera Mode" to Sequences; up from its first row to
+    // its last, "Export Camera Track".
+    tapAndStep(VK_F1);
+    for (int i = 0; i < 4; i++) tapAndStep(VK_UP);
+    tapAndStep(VK_RETURN);
+    tapAndStep(VK_UP);
+    tapAndStep(VK_RETURN);
+    ASSERT_TRUE(framesUntil([] { return logHas("] render: camera track exported, 10 frames -> "); },
+                            2000))
+        << sim::readPluginFile("Quillow.log");
+    const char* json = "Quillow_Exports\\Untitled\\camera.json";
+    EXPECT_EQ(trackFrames(kWidth, kHeight, json), 10);
+    std::string chan = sim::readPluginFile("Quillow_Exports\\Untitled\\camera.chan");
+    EXPECT_EQ(std::count(chan.begin(), chan.end(), '\n'), 10) << chan;
+    // Frame 0 is the first keyframe: where the camera stood when K took it.
+    std::string text = sim::readPluginFile(json);
+    size_t at = text.find("{\"frame\": 0, ");
+    ASSERT_NE(at, std::string::npos) << text;
+    double x = 0, y = 0, z = 0, fov = 0;
+    ASSERT_EQ(sscanf(text.c_str() + at,
+                     "{\"frame\": 0, \"time\": %*f, \"x\": %lf, \"y\": %lf, \"z\": %lf, "
+                     "\"pitch\": %*f, \"yaw\": %*f, \"roll\": %*f, \"fov\": %lf}",
+                     &x, &y, &z, &fov),
+              4)
+        << text.substr(at, 200);
+    EXPECT_NEAR(x, first.position.x, 0.001);
+    EXPECT_NEAR(y, first.position.y, 0.001);
+    EXPECT_NEAR(z, first.position.z, 0.001);
+    EXPECT_NEAR(fov, first.fov, 0.01);
+    EXPECT_FALSE(std::filesystem::exists(sim::pluginFolder() + "Quillow_Captures\\render_0001"))
+        << "nothing rendered";
 }
