@@ -27,7 +27,8 @@ def package_files(bin_dir, docs, root, guide_html):
     for name in sorted(os.listdir(images)) if os.path.isdir(images) else []:
         if name.endswith(".png"):
             files.append(("images/" + name, os.path.join(images, name)))
-    files += [("LICENSE", os.path.join(root, "LICENSE")),
+    files += [("quillow_blender_import.py", os.path.join(root, "tools", "quillow_blender_import.py")),
+              ("LICENSE", os.path.join(root, "LICENSE")),
               ("CHANGELOG.md", os.path.join(root, "CHANGELOG.md"))]
     return files
 

@@ -12,7 +12,8 @@
 // freezes the world; with --clips it records a drive of the parked car as a
 // vehicle clip and plays it with a ghost, its path drawn beside it; with
 // --render it authors two keyframes and opens the Render to Images page; with
-// --rendering it starts the render there too and takes the picture while it runs.
+// --rendering it starts the render there too and takes the picture while it runs;
+// --sequences shows the Sequences page after its "Export Camera Track".
 // W, S, A and D drive the player's car while the game window gets them.
 // --driver-report prints, at the end, how evenly the smooth camera driver's
 // thread woke (the intervals between its position writes); --igcs loads the
@@ -38,7 +39,7 @@
 //                  [--in-car] [--waypoint X,Y] [--seconds N] [--stop-file FILE]
 //                  [--reshade | --reshade-old | --reshade-limited] [--capture] [--key-file FILE] [--camera-log FILE]
 //                  [--shot FILE [--fly | --sequence | --freeze | --freeze-off | --info | --clips |
-//                                --render | --rendering | --phone-page]]
+//                                --render | --rendering | --sequences | --phone-page]]
 #include <windows.h>
 
 #include <algorithm>
@@ -178,6 +179,19 @@ static const ScriptedKey kRenderingKeys[] = {
     {206, VK_RETURN, false}, {210, VK_RETURN, true}, {220, VK_UP, false}, {224, VK_UP, true},
     {230, VK_RETURN, false}, {234, VK_RETURN, true}, {300, 0, true},
 };
+// The same two keyframes, then up four rows from the top to Sequences, up
+// once more from its first row (wrapping) to its last, "Export Camera Track",
+// which writes the track: the picture shows the row and the message.
+static const ScriptedKey kSequencesKeys[] = {
+    {20, VK_F1, false},  {24, VK_F1, true},  {40, VK_LEFT, false}, {44, VK_LEFT, true},
+    {60, VK_F1, false},  {64, VK_F1, true},  {80, 'K', false},     {84, 'K', true},
+    {100, 'D', false},   {130, 'D', true},   {150, 'K', false},    {154, 'K', true},
+    {170, VK_F1, false}, {174, VK_F1, true}, {180, VK_UP, false},  {184, VK_UP, true},
+    {188, VK_UP, false}, {192, VK_UP, true}, {196, VK_UP, false},  {200, VK_UP, true},
+    {204, VK_UP, false}, {208, VK_UP, true}, {214, VK_RETURN, false}, {218, VK_RETURN, true},
+    {228, VK_UP, false}, {232, VK_UP, true}, {240, VK_RETURN, false}, {244, VK_RETURN, true},
+    {260, 0, true},
+};
 static const ScriptedKey kMenuKeys[] = {{20, VK_F1, false}, {24, VK_F1, true}};
 // The menu, "Camera Mode" to Free Camera, five rows down to "Phone Camera" and in.
 static const ScriptedKey kPhonePageKeys[] = {
@@ -189,7 +203,7 @@ static const ScriptedKey kPhonePageKeys[] = {
 
 enum ShotScript {
     ShotMenu, ShotFly, ShotSequence, ShotFreeze, ShotFreezeOff, ShotInfo, ShotClips, ShotRender,
-    ShotRendering,
+    ShotRendering, ShotSequences,
     ShotPhonePage
 };
 
@@ -287,6 +301,9 @@ static int takeShot(const char* path, int frames, ShotScript script) {
     } else if (script == ShotRendering) {
         keys = kRenderingKeys;
         keyCount = (int)(sizeof kRenderingKeys / sizeof *kRenderingKeys);
+    } else if (script == ShotSequences) {
+        keys = kSequencesKeys;
+        keyCount = (int)(sizeof kSequencesKeys / sizeof *kSequencesKeys);
     } else if (script == ShotPhonePage) {
         keys = kPhonePageKeys;
         keyCount = (int)(sizeof kPhonePageKeys / sizeof *kPhonePageKeys);
@@ -385,6 +402,8 @@ int main(int argc, char** argv) {
             script = ShotRender;
         } else if (!strcmp(argv[i], "--rendering")) {
             script = ShotRendering;
+        } else if (!strcmp(argv[i], "--sequences")) {
+            script = ShotSequences;
         } else if (!strcmp(argv[i], "--driver-report")) {
             driverReport = true;
         } else if (!strcmp(argv[i], "--igcs")) {
@@ -408,7 +427,7 @@ int main(int argc, char** argv) {
             fprintf(stderr, "usage: QuillowSim [--headless] [--frames N] [--no-image] [--folder DIR] "
                             "[--driver-report] [--igcs] [--in-car] [--waypoint X,Y] [--seconds N] [--stop-file FILE] "
                             "[--reshade | --reshade-old | --reshade-limited] [--capture] [--own-projection] [--key-file FILE] [--camera-log FILE] "
-                            "[--shot FILE [--fly | --sequence | --freeze | --freeze-off | --info | --clips | --render | --rendering | --phone-page]]\n");
+                            "[--shot FILE [--fly | --sequence | --freeze | --freeze-off | --info | --clips | --render | --rendering | --sequences | --phone-page]]\n");
             return 2;
         }
     }

@@ -27,6 +27,7 @@
 #include "phone/phone_drive.h"
 #include "phone/phone_take.h"
 #include "phone/phone_tick.h"
+#include "render/camera_track.h"
 #include "render/render.h"
 #include "sequence/markers.h"
 #include "sequence/playback.h"
@@ -90,6 +91,7 @@ void connectSubsystems() {
     setClipReleaser(releaseClipVehicles);
     setClipFrameWait(waitOneScriptFrame);
     setRenderHooks(RenderHooks{waitOneScriptFrame, smoothDriverSetPaused});
+    setCameraTrackExporter(exportCameraTrack);
     setIgcsWorld(IgcsWorld{igcsHoldsWorld, igcsReleasesWorld});
     setScriptRelease(releaseGame);
 }

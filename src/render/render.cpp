@@ -20,6 +20,7 @@
 #include "input/pad.h"
 #include "menu/menu.h"
 #include "overlay/draw.h"
+#include "render/camera_track.h"
 #include "render/capture_channel.h"
 #include "render/render_platform.h"
 #include "render/render_settings.h"
@@ -198,6 +199,7 @@ struct RenderRun {
     bool cancelled = false;
     bool failed = false;
     bool saveFailed = false;  // the add-on answered with a failure status
+    bool trackFailed = false;  // camera.json or camera.chan not written
     float lastAdvance = 0;  // how far the previous advance tick moved the playhead
     char path[kCapturePathBytes + 64];
 };
@@ -368,6 +370,7 @@ static void renderFrame(RenderRun& r, CaptureChannel& channel) {
     for (int i = 0; i < r.flush && tick(r, holdScale(r), true); i++) {
     }
     holdAt(r, h);
+    recordRenderTrackFrame(r.frame, getPlayhead(), cameraPose);
     snprintf(r.path, sizeof r.path, "%s%cframe_%06d.%s", r.folder.c_str(), folderSeparator(),
              r.frame, r.extension);
     for (int i = 0; i < r.blur && !r.cancelled && !r.failed; i++)
@@ -388,7 +391,11 @@ static void report(const RenderRun& r) {
     } else {
         size_t cut = r.folder.find_last_of("\\/");
         const char* name = r.folder.c_str() + (cut == std::string::npos ? 0 : cut + 1);
-        menuToast("Render done: %d frames in Quillow_Captures\\%s", r.plan.frames, name);
+        if (r.trackFailed)
+            menuToast("Render done: %d frames in Quillow_Captures\\%s, but no camera track",
+                      r.plan.frames, name);
+        else
+            menuToast("Render done: %d frames in Quillow_Captures\\%s", r.plan.frames, name);
         logLine("render: done, %d frames (%d playhead holds)", r.plan.frames, r.holds);
     }
 }
@@ -437,11 +444,14 @@ void runRender() {
     holdWorld(WorldHolderRender, g_render.timeScale);
     setGameTimeScale(g_render.timeScale);
     startPlayback();
+    beginRenderTrack(r.plan.frames);
 
     while (r.frame < r.plan.frames && !r.cancelled && !r.failed) {
         renderFrame(r, channel);
         if (!r.cancelled && !r.failed) r.frame++;
     }
     restore(saved);
+    // The frames written so far, whatever the outcome, have their cameras beside them.
+    r.trackFailed = !saveRenderTrack(r.folder, s.name, r.plan.fps, r.frame);
     report(r);
 }

@@ -369,6 +369,10 @@ void entityLockPage(MenuFrame& f) {
 
 // --- Sequences ------------------------------------------------------------------------------
 
+// The camera track export lives with rendering, above the sequences.
+static void (*g_exportCameraTrack)() = nullptr;
+void setCameraTrackExporter(void (*exporter)()) { g_exportCameraTrack = exporter; }
+
 // A switch away from a sequence whose save failed does not happen: its work
 // stays in front of the user.
 static void saveFailedToast() {
@@ -429,6 +433,14 @@ void sequencesPage(MenuFrame& f) {
         menuToast("Sequences reloaded from disk");
     }
     sequenceListRows(f);
+    if (f.button("Export Camera Track",
+                 "Writes camera.json and camera.chan of the active sequence, at the render's "
+                 "frame rate, to Quillow_Exports\\<name>, without rendering.")) {
+        if (g_exportCameraTrack)
+            g_exportCameraTrack();
+        else
+            menuToast("Export failed: no camera track exporter");
+    }
 }
 
 // --- Sequence Markers (Appearance) ----------------------------------------------------------

@@ -12,6 +12,8 @@ void effectEventEditorPage(MenuFrame& frame);  // the event chosen on Effect Eve
 void playbackSettingsPage(MenuFrame& frame);
 void entityLockPage(MenuFrame& frame);
 void sequencesPage(MenuFrame& frame);
+// What the Sequences page's "Export Camera Track" runs; handed in at start-up.
+void setCameraTrackExporter(void (*exporter)());
 // Reached through Appearance: the keyframe markers and the path line.
 void sequenceMarkersPage(MenuFrame& frame);
 

@@ -25,9 +25,10 @@ namespace {
 constexpr int kWidth = 480, kHeight = 270;
 
 // A new game with the capture add-on and these [Render] settings; Camera
-// Sequence from the menu and two keyframes 2 s apart, metres from each other;
-// then Render to Images' "Start Render". Use inside ASSERT_NO_FATAL_FAILURE.
-void startRenderOfTwoKeyframes(const char* renderSettings) {
+// Sequence from the menu and two keyframes 2 s apart, metres from each other.
+// The view the first was captured from goes to *first when given. Use inside
+// ASSERT_NO_FATAL_FAILURE.
+void authorTwoKeyframes(const char* renderSettings, sim::SimView* first = nullptr) {
     std::string folder = sim::makeFreshFolder();
     std::ofstream(folder + "Quillow.ini") << "[Render]\r\n" << renderSettings;
     sim::GameOptions options;
@@ -41,11 +42,17 @@ void startRenderOfTwoKeyframes(const char* renderSettings) {
     ASSERT_TRUE(framesUntil([] { return logHas("] freecam: camera 1 at"); }, 2000));
     tapAndStep(VK_F1);
     tapAndStep('K');
+    if (first) *first = sim::renderingView();
     sim::pressKey('D');  // sideways: the camera stays above the ground
     framesFor(600);
     sim::releaseKey('D');
     framesFor(150);
     tapAndStep('K');
+}
+
+// The two keyframes, then Render to Images' "Start Render".
+void startRenderOfTwoKeyframes(const char* renderSettings) {
+    ASSERT_NO_FATAL_FAILURE(authorTwoKeyframes(renderSettings));
     // The root page's cursor wraps upwards from "Camera Mode": Appearance,
     // World & Scene, then Render to Images; on that page up from its first
     // row is its last, "Start Render".
@@ -64,6 +71,20 @@ std::vector<std::string> imagesIn(const std::string& folder) {
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// The frames a camera.json lists; it must give the images' size.
+int trackFrames(int width, int height,
+                const char* file = "Quillow_Captures\\render_0001\\camera.json") {
+    std::string text = sim::readPluginFile(file);
+    char size[64];
+    snprintf(size, sizeof size, "\"imageWidth\": %d,\n  \"imageHeight\": %d,", width, height);
+    EXPECT_NE(text.find(size), std::string::npos) << text.substr(0, 400);
+    int frames = 0;
+    for (size_t at = text.find("{\"frame\": "); at != std::string::npos;
+         at = text.find("{\"frame\": ", at + 1))
+        frames++;
+    return frames;
 }
 
 struct Picture {
@@ -101,15 +122,18 @@ TEST(RenderInGame, TwoSecondsAtFiveFpsWriteTenImagesOfTheMovingView) {
         << sim::readPluginFile("Quillow.log");
     EXPECT_TRUE(logHas("] render: 10 frames at 5 fps (0.00..2.00 s, speed 1.00), blur 1, png -> "));
 
-    std::vector<std::string> expected;
+    // Beside the images, the camera of each.
+    std::vector<std::string> expected{"camera.chan", "camera.json"};
     for (int k = 0; k < 10; k++) {
         char name[32];
         snprintf(name, sizeof name, "frame_%06d.png", k);
         expected.push_back(name);
     }
     ASSERT_EQ(imagesIn(captures()), expected);
+    EXPECT_EQ(trackFrames(kWidth, kHeight), 10);
     std::vector<Picture> pictures;
-    for (const std::string& name : expected) pictures.push_back(decode(captures() + name));
+    for (size_t k = 2; k < expected.size(); k++)
+        pictures.push_back(decode(captures() + expected[k]));
     for (const Picture& p : pictures) {
         EXPECT_EQ(p.width, kWidth);
         EXPECT_EQ(p.height, kHeight);
@@ -139,11 +163,48 @@ TEST(RenderInGame, TheAddOnGoingAwayMidRenderStopsItAndKeepsTheImagesWritten) {
         << sim::readPluginFile("Quillow.log");
     EXPECT_TRUE(logHas("blur 2, jpg -> "));
     std::vector<std::string> images = imagesIn(captures());
-    ASSERT_EQ(images, (std::vector<std::string>{"frame_000000.jpg", "frame_000001.jpg",
-                                                "frame_000002.jpg"}));
-    Picture first = decode(captures() + images[0]), last = decode(captures() + images[2]);
+    ASSERT_EQ(images, (std::vector<std::string>{"camera.chan", "camera.json", "frame_000000.jpg",
+                                                "frame_000001.jpg", "frame_000002.jpg"}));
+    EXPECT_EQ(trackFrames(kWidth, kHeight), 3) << "the frames whose images were saved";
+    Picture first = decode(captures() + images[2]), last = decode(captures() + images[4]);
     EXPECT_EQ(first.width, kWidth);
     EXPECT_GT(changedShare(first, last), 0.01);
     framesFor(200);
     EXPECT_FLOAT_EQ(sim::world().timeScale, 1.0f);
+}
+
+TEST(RenderInGame, ExportCameraTrackWritesTheFramesARenderWouldTake) {
+    sim::SimView first{};
+    ASSERT_NO_FATAL_FAILURE(authorTwoKeyframes("Fps=5\r\n", &first));
+    // Up four rows from "Camera Mode" to Sequences; up from its first row to
+    // its last, "Export Camera Track".
+    tapAndStep(VK_F1);
+    for (int i = 0; i < 4; i++) tapAndStep(VK_UP);
+    tapAndStep(VK_RETURN);
+    tapAndStep(VK_UP);
+    tapAndStep(VK_RETURN);
+    ASSERT_TRUE(framesUntil([] { return logHas("] render: camera track exported, 10 frames -> "); },
+                            2000))
+        << sim::readPluginFile("Quillow.log");
+    const char* json = "Quillow_Exports\\Untitled\\camera.json";
+    EXPECT_EQ(trackFrames(kWidth, kHeight, json), 10);
+    std::string chan = sim::readPluginFile("Quillow_Exports\\Untitled\\camera.chan");
+    EXPECT_EQ(std::count(chan.begin(), chan.end(), '\n'), 10) << chan;
+    // Frame 0 is the first keyframe: where the camera stood when K took it.
+    std::string text = sim::readPluginFile(json);
+    size_t at = text.find("{\"frame\": 0, ");
+    ASSERT_NE(at, std::string::npos) << text;
+    double x = 0, y = 0, z = 0, fov = 0;
+    ASSERT_EQ(sscanf(text.c_str() + at,
+                     "{\"frame\": 0, \"time\": %*f, \"x\": %lf, \"y\": %lf, \"z\": %lf, "
+                     "\"pitch\": %*f, \"yaw\": %*f, \"roll\": %*f, \"fov\": %lf}",
+                     &x, &y, &z, &fov),
+              4)
+        << text.substr(at, 200);
+    EXPECT_NEAR(x, first.position.x, 0.001);
+    EXPECT_NEAR(y, first.position.y, 0.001);
+    EXPECT_NEAR(z, first.position.z, 0.001);
+    EXPECT_NEAR(fov, first.fov, 0.01);
+    EXPECT_FALSE(std::filesystem::exists(sim::pluginFolder() + "Quillow_Captures\\render_0001"))
+        << "nothing rendered";
 }

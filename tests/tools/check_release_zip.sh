@@ -7,7 +7,7 @@ zip=$1 version=$2
 top="Quillow-$version"
 expected=$(printf "$top/%s\n" Quillow.asi Quillow.addon64 guide.html guide.md \
   images/clip.png images/flying.png images/menu.png images/phone.png images/render.png \
-  images/sequence.png LICENSE CHANGELOG.md)
+  images/sequence.png quillow_blender_import.py LICENSE CHANGELOG.md)
 python3 - "$zip" "$expected" <<'PY'
 import sys, zipfile
 path, expected = sys.argv[1], sys.argv[2].split("\n")
