@@ -16,6 +16,7 @@
 #include "overlay/hud_client.h"
 
 CameraPose cameraPose = {0, 0, 0, 0, 0, 0, 50};
+static ShakeOffsets g_shownShake;
 Quaternion cameraOrientation = {1, 0, 0, 0};
 int cameraMode = CameraModeNone;
 bool freeCameraActive = false;
@@ -544,9 +545,12 @@ void applyCameraPose(const ShakeOffsets& s) {
     setCameraRotation(cameraPose.pitch + s.dPitch, cameraPose.roll + s.dRoll,
                       cameraPose.yaw + s.dYaw);
     setCameraFov(cameraPose.fov);
+    g_shownShake = s;
     cameraStreamingFocus();
     cameraPlayerControl();
 }
+
+const ShakeOffsets& shownShakeOffsets() { return g_shownShake; }
 
 // --- Quick actions ----------------------------------------------------------------
 void snapCameraToPlayer() {

@@ -91,6 +91,9 @@ void setSequencePoseAttached(EntityHandle entity, float lx, float ly, float lz, 
 void releaseSequenceAttachment();
 // Pushes the pose (plus the sequence shake of this step) to the script camera.
 void applyCameraPose(const ShakeOffsets& shakeStep);
+// The shake last pushed to the game on top of the pose: the game renders the
+// pose plus these.
+const ShakeOffsets& shownShakeOffsets();
 void rebuildCameraOrientation();
 
 // Talk to the game (with a handle) and hand the same values to the smooth driver.

@@ -362,6 +362,17 @@ static bool captureSample(RenderRun& r, CaptureChannel& channel, int i, float h)
     return true;
 }
 
+static CameraPose withShake(CameraPose p) {
+    const ShakeOffsets& s = shownShakeOffsets();
+    p.x += s.dx;
+    p.y += s.dy;
+    p.z += s.dz;
+    p.pitch += s.dPitch;
+    p.yaw += s.dYaw;
+    p.roll += s.dRoll;
+    return p;
+}
+
 static void renderFrame(RenderRun& r, CaptureChannel& channel) {
     float h = r.plan.start + r.frame * r.plan.spacing;
     advanceTo(r, h);
@@ -370,11 +381,16 @@ static void renderFrame(RenderRun& r, CaptureChannel& channel) {
     for (int i = 0; i < r.flush && tick(r, holdScale(r), true); i++) {
     }
     holdAt(r, h);
-    recordRenderTrackFrame(r.frame, getPlayhead(), cameraPose);
+    const float time = getPlayhead();
+    const CameraPose pose = cameraPose;
     snprintf(r.path, sizeof r.path, "%s%cframe_%06d.%s", r.folder.c_str(), folderSeparator(),
              r.frame, r.extension);
-    for (int i = 0; i < r.blur && !r.cancelled && !r.failed; i++)
+    for (int i = 0; i < r.blur && !r.cancelled && !r.failed; i++) {
         if (!captureSample(r, channel, i, h)) r.failed = true;
+        // The camera the image was taken with: the frame's pose, and the shake
+        // the game showed on top of it while the first sample was grabbed.
+        if (i == 0 && !r.failed) recordRenderTrackFrame(r.frame, time, withShake(pose));
+    }
     if (r.blur > 1) r.scale = adaptRenderScale(r.scale, getPlayhead() - p0, r.plan.spacing);
 }
 

@@ -3,6 +3,7 @@
 // render writes beside its frames, against the camera the simulated game drew.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -364,13 +365,21 @@ TEST_F(RenderTest, ARenderWritesTheCameraTheGameDrewForEachFrame) {
         int blur;
         int cancelAtRequest;  // -1: none
         int frames;           // in the track
+        bool shake;           // the handheld shake on top of the sequence's poses
     } cases[] = {
-        {"every frame", 1, -1, 30},
-        {"with motion blur", 4, -1, 30},
-        {"cancelled: the frames saved", 1, 12, 12},
+        {"every frame", 1, -1, 30, false},
+        {"with motion blur", 4, -1, 30, false},
+        {"cancelled: the frames saved", 1, 12, 12, false},
+        {"with the shake", 1, -1, 30, true},
     };
     for (const Case& c : cases) {
         sequenceList.clear();
+        shakeSettings = ShakeSettings{};
+        if (c.shake) {
+            shakeSettings.enabled = true;
+            shakeSettings.amp = 1.0f;
+        }
+        float shakeSeen = 0;  // the largest distance of a frame from the sequence's pose
         PoseKeyframe a = keyframeAt(0, 0, 0), b = keyframeAt(1, 10, 60);
         b.x = 4, b.pitch = 12, b.roll = -8, b.fov = 30;
         b.path = PathSpline;
@@ -403,10 +412,14 @@ TEST_F(RenderTest, ARenderWritesTheCameraTheGameDrewForEachFrame) {
             // The sequence's pose at the frame's time, as playback placed the camera.
             SequencePose p;
             ASSERT_TRUE(evaluateSequence((float)f.time, s, gameEntities(), false, p));
-            expectNear({f.x, f.y, f.z}, {p.pose.x, p.pose.y, p.pose.z}, 1e-4, what);
-            expectNear({f.pitch, f.yaw, f.roll}, {p.pose.pitch, p.pose.yaw, p.pose.roll}, 1e-4,
-                       what);
             EXPECT_NEAR(f.fov, p.pose.fov, 1e-4) << what;
+            shakeSeen = std::max(shakeSeen, (float)std::hypot(f.x - p.pose.x, f.y - p.pose.y,
+                                                              f.z - p.pose.z));
+            if (!c.shake) {
+                expectNear({f.x, f.y, f.z}, {p.pose.x, p.pose.y, p.pose.z}, 1e-4, what);
+                expectNear({f.pitch, f.yaw, f.roll}, {p.pose.pitch, p.pose.yaw, p.pose.roll},
+                           1e-4, what);
+            }
             if (c.blur > 1) continue;  // a blurred image spans the frame's time to the next
             // Without blur, the camera the game drew while the image was grabbed: the
             // world creeps at 0.01 meanwhile, a tick of 1/6000 s, some 2 mm and 0.01
@@ -419,6 +432,9 @@ TEST_F(RenderTest, ARenderWritesTheCameraTheGameDrewForEachFrame) {
             EXPECT_NEAR(f.yaw, v.rotation.z, 0.02) << what;
             EXPECT_NEAR(f.fov, v.fov, 0.02) << what;
         }
+        // The shaken images have the shaken camera: a track of the bare poses
+        // would not match them.
+        if (c.shake) EXPECT_GT(shakeSeen, 0.01f) << c.what;
 #if __has_include(<nlohmann/json.hpp>)
         nlohmann::json j = nlohmann::json::parse(json, nullptr, false);
         ASSERT_FALSE(j.is_discarded()) << c.what;
