@@ -8,6 +8,7 @@
 #include "camera/camera_settings.h"
 #include "camera/flight.h"
 #include "camera/igcs.h"
+#include "camera/rotation_units.h"
 #include "camera/smooth_driver.h"
 #include "core/log.h"
 #include "core/settings.h"

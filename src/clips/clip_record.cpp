@@ -7,6 +7,7 @@
 
 #include "camera/camera.h"
 #include "camera/flight.h"
+#include "camera/frame_timing.h"
 #include "clips/clips.h"
 #include "core/key_settings.h"
 #include "core/log.h"

@@ -12,6 +12,7 @@
 #include "camera/camera.h"
 #include "camera/camera_settings.h"
 #include "camera/flight.h"
+#include "camera/frame_timing.h"
 #include "camera/igcs.h"
 #include "core/log.h"
 #include "core/platform.h"

@@ -9,6 +9,7 @@
 #include "camera/camera.h"
 #include "camera/camera_settings.h"
 #include "camera/flight.h"
+#include "camera/frame_timing.h"
 #include "camera/shake.h"
 #include "core/key_settings.h"
 #include "input/input.h"

@@ -2,6 +2,7 @@
 // order that lets the camera fly under the menu.
 #include "app/main_loop.h"
 #include "app/root_page.h"
+#include "camera/rotation_units.h"
 #include "clips/clips.h"
 #include "core/key_settings.h"
 #include "menu/menu.h"
@@ -70,7 +71,7 @@ TEST_F(MainLoop, TheFreezeKeyFlipsTheWorldOnlyWhileFlyingWithTheMenuClosed) {
 }
 
 TEST_F(MainLoop, TheCameraFliesWhileTheMenuIsOpen) {
-    flight.rotationUnits = RotationUnitsDegrees;
+    rotationProbe.units = RotationUnitsDegrees;
     cameraOn();
     tap(keySettings.menuKey);
     ASSERT_TRUE(menuOpen());
@@ -86,7 +87,7 @@ TEST_F(MainLoop, TheCameraFliesWhileTheMenuIsOpen) {
 }
 
 TEST_F(MainLoop, InSequenceModeTheTickDrawsTheMarkersAndClosingTheMenuClearsTheHighlight) {
-    flight.rotationUnits = RotationUnitsDegrees;
+    rotationProbe.units = RotationUnitsDegrees;
     setCameraMode(CameraModeSequence);
     ASSERT_TRUE(isSequenceMode());
     Sequence& s = *activeSequence();
@@ -121,7 +122,7 @@ TEST_F(MainLoop, InSequenceModeTheTickDrawsTheMarkersAndClosingTheMenuClearsTheH
 }
 
 TEST_F(MainLoop, WhileAClipRecordsTheMenuKeyStopsItAndTheMenuFlightAndAutoDriveWait) {
-    flight.rotationUnits = RotationUnitsDegrees;
+    rotationProbe.units = RotationUnitsDegrees;
     cameraOn();
     uint64_t car = sim::addVehicle(sim::SimVec{200, 200, 0}, 0);
     sim::world().playerVehicle = car;

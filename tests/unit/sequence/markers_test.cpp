@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "camera/rotation_units.h"
 #include "overlay/draw.h"
 #include "sequence/markers.h"
 #include "sequence/sequence_pages.h"
@@ -205,7 +206,7 @@ protected:
         sim::world().gameCamRotation = v.rotation;
         sim::world().gameCamFov = v.fov;
         sim::world().rotationsInRadians = v.radians;
-        flight.rotationUnits = v.radians ? RotationUnitsRadians : RotationUnitsDegrees;
+        rotationProbe.units = v.radians ? RotationUnitsRadians : RotationUnitsDegrees;
         useScreen(v.width, v.height);
         beginWorldDrawing();
     }
