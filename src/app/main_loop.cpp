@@ -32,8 +32,8 @@
 #include "render/render.h"
 #include "sequence/markers.h"
 #include "sequence/playback.h"
+#include "sequence/sequence.h"
 #include "sequence/sequence_file.h"
-#include "sequence/sequence_pages.h"
 #include "world/auto_drive.h"
 #include "world/info_overlay.h"
 #include "world/time_scale_probe.h"
@@ -122,7 +122,7 @@ static void startUp() {
 static void menuStep() {
     MenuTickResult result = menuTick(MenuModes{freeCameraActive, isSequenceMode()});
     if (result.padExit) leaveCameraModes();
-    if (result.clearHighlight) highlightedKeyframe = -1;
+    if (result.clearHighlight) highlightKeyframe(-1);
 }
 
 // F freezes while a camera is up, and its freeze goes with the last camera:

@@ -26,7 +26,6 @@
 #include "render/render_settings.h"
 #include "sequence/playback.h"
 #include "sequence/sequence.h"
-#include "sequence/sequence_pages.h"
 #include "sequence/sequence_settings.h"
 #include "world/time_weather.h"
 #include "world/world_settings.h"
@@ -271,7 +270,7 @@ static SavedState saveAndOverride(const Sequence& s) {
                      readGameClock()};
     if (isPlaying()) stopPlayback();
     closeMenu();
-    highlightedKeyframe = -1;
+    highlightKeyframe(-1);
     sequenceSettings.showMarkers = false;
     worldSettings.showInfoOverlay = false;
     cameraSettings.showHud = false;

@@ -18,7 +18,6 @@
 #include "overlay/draw.h"
 #include "sequence/playback.h"
 #include "sequence/sequence.h"
-#include "sequence/sequence_pages.h"
 #include "sequence/sequence_settings.h"
 
 constexpr uint64_t kWorldToScreenNative = 0x3374F13934AF2850;
@@ -443,7 +442,7 @@ struct MarkerStyle {
 // The keyframe in the editor stands out; then the one at the playhead, the
 // loop's start, a locked one and any other, in that order.
 static MarkerStyle keyframeStyle(const OverlayFrame& f, int i, bool locked) {
-    if (i == highlightedKeyframe) return {kSelectedRgb, 230, 14};
+    if (i == highlightedKeyframe()) return {kSelectedRgb, 230, 14};
     uint32_t alpha = f.playing ? 90 : 200;
     bool loopStart = f.closed && i == 0;
     uint32_t loopAlpha = f.playing ? alpha : 230;
@@ -577,7 +576,7 @@ static void drawKeyframes(const OverlayFrame& f) {
     Vector3* points = g_path.markPoints.data();
     const ScreenPoint* screen = g_path.markScreen.data();
     for (int i = 0; i < count; i++)
-        keyframePoints(g_path.marks[(size_t)i], i == highlightedKeyframe,
+        keyframePoints(g_path.marks[(size_t)i], i == highlightedKeyframe(),
                        points + kKeyframePoints * i);
     projectPoints(points, kKeyframePoints * count, g_path.markScreen.data());
     for (int i = 0; i < count; i++)

@@ -20,7 +20,6 @@
 #include "sequence/sequence_file.h"
 #include "sequence/sequence_settings.h"
 
-int highlightedKeyframe = -1;
 
 static struct {
     int editedKeyframe = -1;
@@ -81,7 +80,7 @@ static void keyframeRows(MenuFrame& f, Sequence& s) {
 
 void poseKeyframesPage(MenuFrame& f) {
     sequencePageTitle(f, "Pose Keyframes");
-    highlightedKeyframe = -1;
+    highlightKeyframe(-1);
     captureRow(f, "+ Capture Pose at camera", "Adds a keyframe from the camera at the playhead.");
     Sequence* s = activeSequence();
     if (!s || s->poses.empty()) {
@@ -136,7 +135,7 @@ static bool positionRows(MenuFrame& f, PoseKeyframe& k) {
 }
 
 static void closeKeyframeEditor() {
-    highlightedKeyframe = -1;
+    highlightKeyframe(-1);
     g_sequencePages.editedKeyframe = -1;
     menuPopPage();
 }
@@ -145,14 +144,14 @@ void keyframeEditorPage(MenuFrame& f) {
     Sequence* s = activeSequence();
     int& edited = g_sequencePages.editedKeyframe;
     if (!validKeyframe(s, edited)) {
-        highlightedKeyframe = -1;
+        highlightKeyframe(-1);
         menuPopPage();
         return;
     }
     char subtitle[48];
     snprintf(subtitle, sizeof subtitle, "KEYFRAME %d / %d", edited + 1, (int)s->poses.size());
     sequencePageTitle(f, subtitle);
-    highlightedKeyframe = edited;
+    highlightKeyframe(edited);
     PoseKeyframe* k = &s->poses[(size_t)edited];
     if (f.sliderFloat("Time", k->t, 0.0f, 600.0f, 0.05f, "%.2f s",
                       "Sorted when you leave the field.")) {
@@ -160,7 +159,7 @@ void keyframeEditorPage(MenuFrame& f) {
         sortSequence(*s);
         edited = keyframeAtTime(*s, t);
         if (edited < 0) edited = 0;
-        highlightedKeyframe = edited;
+        highlightKeyframe(edited);
         k = &s->poses[(size_t)edited];
     }
     f.choice("Ease (into this KF)", k->ease, kEaseKindNames, kEaseKindCount);

@@ -14,7 +14,3 @@ void entityLockPage(MenuFrame& frame);
 void sequencesPage(MenuFrame& frame);
 // Reached through Appearance: the keyframe markers and the path line.
 void sequenceMarkersPage(MenuFrame& frame);
-
-// The keyframe open in the keyframe editor, drawn highlighted in the world;
-// -1 for none. Closing the menu resets it.
-extern int highlightedKeyframe;

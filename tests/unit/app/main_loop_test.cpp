@@ -9,7 +9,6 @@
 #include "overlay/draw.h"
 #include "sequence/playback.h"
 #include "sequence/sequence.h"
-#include "sequence/sequence_pages.h"
 #include "support/camera_fixture.h"
 #include "world/auto_drive.h"
 
@@ -105,12 +104,12 @@ TEST_F(MainLoop, InSequenceModeTheTickDrawsTheMarkersAndClosingTheMenuClearsTheH
     runScriptTick();
     EXPECT_TRUE(markerDrawn());
 
-    highlightedKeyframe = 0;
+    highlightKeyframe(0);
     tap(keySettings.menuKey);
     ASSERT_TRUE(menuOpen());
-    EXPECT_EQ(highlightedKeyframe, 0) << "opening keeps it";
+    EXPECT_EQ(highlightedKeyframe(), 0) << "opening keeps it";
     tap(keySettings.menuKey);
-    EXPECT_EQ(highlightedKeyframe, -1);
+    EXPECT_EQ(highlightedKeyframe(), -1);
 
     leaveCameraModes();
     clearOverlayList();

@@ -13,7 +13,7 @@
 #include "camera/rotation_units.h"
 #include "overlay/draw.h"
 #include "sequence/markers.h"
-#include "sequence/sequence_pages.h"
+#include "sequence/sequence.h"
 #include "sequence/sequence_settings.h"
 #include "support/fake_draw.h"
 #include "support/sequence_fixture.h"
@@ -139,14 +139,14 @@ protected:
     void SetUp() override {
         SequenceTest::SetUp();
         worldProjection = WorldProjection{};
-        highlightedKeyframe = -1;
+        highlightKeyframe(-1);
         g_clipPathCalls = 0;
         useScreen(1920, 1080);
         lookFrom({0, -10, 5}, 0, 0);
     }
     void TearDown() override {
         setClipPathsDrawer(nullptr);
-        highlightedKeyframe = -1;
+        highlightKeyframe(-1);
         useScreen(1920, 1080);
         SequenceTest::TearDown();
     }
@@ -450,7 +450,7 @@ TEST_F(Markers, EachKeyframesMarkerAndLabelShowItsState) {
             s.poses[1].lEpX = 5;
             s.poses[1].lEpY = 10;
         }
-        highlightedKeyframe = c.highlighted;
+        highlightKeyframe(c.highlighted);
         setPlayhead(c.playhead);
         if (c.playing) startPlayback();
         ASSERT_EQ(isPlaying(), c.playing);
