@@ -12,6 +12,7 @@
 #include "camera/smooth_driver.h"
 #include "core/log.h"
 #include "core/settings.h"
+#include "game/game_natives.h"
 #include "input/input.h"
 #include "overlay/draw.h"
 #include "overlay/hud_client.h"
@@ -47,15 +48,11 @@ enum : uint64_t {
     kCreateCamera = 0x15B993B9A8320786ull,
     kSetCamActive = 0x9EC7FF3778D6A435ull,
     kRenderScriptCams = 0x1B6BD1B0CCD7EE98ull,
-    kRenderedCamPosition = 0x13D4BE90ACAD1FDAull,
     kCamIsRendering = 0x3AC92C60BBEA0759ull,
     kClearFocus = 0x1B6C104179335083ull,
     kSetFocus = 0x99BABF1DDA091077ull,
     kEntityExists = 0xD1F0E9882BD42914ull,
-    kFreezeEntity = 0x294E68AB82610485ull,
-    kSetEntityVisible = 0x37B27ED0E86B4B03ull,
     kDestroyCamera = 0x2802AEBAB1981F49ull,
-    kShowHud = 0xE51744387071BD00ull,
     kSetCamPosition = 0x611B6219061182BEull,
     kSetCamRotation = 0xF52878E69C20597Eull,
     kSetCamFov = 0x77262BD6D89991A6ull,
@@ -103,22 +100,8 @@ static void destroyCamera(int handle) {
 
 static void clearStreamingFocus() { call0(kClearFocus); }
 
-static void freezeEntity(EntityHandle entity, bool frozen) {
-    nativeBegin(kFreezeEntity);
-    nativePushHandle(entity);
-    nativePushBool(frozen);
-    nativeInvoke();
-}
-
-static void setEntityVisible(EntityHandle entity, bool visible) {
-    nativeBegin(kSetEntityVisible);
-    nativePushHandle(entity);
-    nativePushBool(visible);
-    nativeInvoke();
-}
-
 static void releasePlayer(EntityHandle player) {
-    freezeEntity(player, false);
+    freezeEntityPosition(player, false);
     setEntityVisible(player, true);
 }
 
@@ -374,9 +357,7 @@ void recoverCameraAfterUnload() {
     freeCameraActive = false;
     writeCameraActiveFlag(false);
     setGameHudHidden(false);
-    nativeBegin(kShowHud);
-    nativePushBool(true);
-    nativeInvoke();
+    displayGameHud(true);
 }
 
 void suspendCameraForDriving() {
@@ -405,7 +386,7 @@ void resumeCameraAfterDriving() {
 void cameraRenderCheck() {
     if (camera.renderCheckTime == 0 || secondsSinceStart() < camera.renderCheckTime) return;
     camera.renderCheckTime = 0;
-    Vector3 rendered = resultVector(call0(kRenderedCamPosition));
+    Vector3 rendered = renderedCameraPosition();
     nativeBegin(kCamIsRendering);
     nativePushInt(camera.handle);
     bool renders = resultBool(nativeInvoke());
@@ -525,10 +506,10 @@ void cameraPlayerControl() {
     }
     if (!entityExists(camera.startPlayer)) return;
     if (freeze) {
-        freezeEntity(camera.startPlayer, true);
+        freezeEntityPosition(camera.startPlayer, true);
         camera.playerFrozen = true;
     } else if (camera.playerFrozen) {
-        freezeEntity(camera.startPlayer, false);
+        freezeEntityPosition(camera.startPlayer, false);
         camera.playerFrozen = false;
     }
 }

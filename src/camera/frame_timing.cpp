@@ -5,23 +5,16 @@
 #include <cstdint>
 
 #include "core/log.h"
-#include "game/natives.h"
+#include "game/game_natives.h"
 
 float gameDt = 0.016f;
 float wallDt = 0.016f;
 FrameTimingState frameTimingState;
 
-enum : uint64_t {
-    kFrameCounter = 0x030EFF3E882056A7ull,
-    kFrameTime = 0xEB31C3C7A18DFDD6ull,
-};
-
 void frameTiming() {
     FrameTimingState& s = frameTimingState;
-    nativeBegin(kFrameCounter);
-    int32_t frames = resultInt(nativeInvoke());
-    nativeBegin(kFrameTime);
-    float frameTime = resultFloat(nativeInvoke());
+    int32_t frames = gameFrameCount();
+    float frameTime = gameFrameTime();
     // A frame longer than 0.1 s counts as 0.1 s: below 10 fps the camera still
     // moves, and one long hitch moves it at most that much.
     if (!(frameTime >= 0.0f)) frameTime = 0;

@@ -16,7 +16,7 @@
 #include "camera/igcs.h"
 #include "core/log.h"
 #include "core/platform.h"
-#include "game/natives.h"
+#include "game/game_natives.h"
 #include "input/input.h"
 #include "input/pad.h"
 #include "menu/menu.h"
@@ -31,7 +31,6 @@
 #include "world/world_settings.h"
 #include "world/world_speed.h"
 
-static constexpr uint64_t kSetTimeScale = 0xAF7AB7A9697D509Full;
 static constexpr float kOvershoot = 0.00001f;  // past this, the playhead is set back
 static constexpr int kAnswerTicks = 300;
 static constexpr int kMaxAdvanceTicks = 20000;
@@ -130,12 +129,6 @@ float adaptRenderScale(float scale, float passed, float spacing) {
 }
 
 // --- Render tick -----------------------------------------------------------------------
-
-static void setGameTimeScale(float scale) {
-    nativeBegin(kSetTimeScale);
-    nativePushFloat(scale);
-    nativeInvoke();
-}
 
 static CameraContext renderCameraContext() {
     CameraContext c;

@@ -14,14 +14,13 @@
 
 #include "camera/camera.h"
 #include "camera/camera_settings.h"
-#include "game/natives.h"
+#include "game/game_natives.h"
 #include "overlay/draw.h"
 #include "sequence/playback.h"
 #include "sequence/sequence.h"
 #include "sequence/sequence_settings.h"
 
 constexpr uint64_t kWorldToScreenNative = 0x3374F13934AF2850;
-constexpr uint64_t kRenderedCamPosition = 0x13D4BE90ACAD1FDA;
 constexpr uint64_t kRenderedCamRotation = 0x7A22D9359FD97A42;
 constexpr uint64_t kRenderedCamFov = 0xE1AF7095FB508868;
 
@@ -70,8 +69,7 @@ static double dot(const double a[3], const double d[3]) {
 // roll about y, yaw about z.
 static void readRenderedCamera() {
     WorldProjection& v = worldProjection;
-    nativeBegin(kRenderedCamPosition);
-    Vector3 eye = resultVector(nativeInvoke());
+    Vector3 eye = renderedCameraPosition();
     nativeBegin(kRenderedCamRotation);
     nativePushInt(2);
     Vector3 rotation = rotationFromGameUnits(resultVector(nativeInvoke()));
