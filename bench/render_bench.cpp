@@ -43,7 +43,7 @@ void setUpRender() {
         return true;
     }();
     (void)done;
-    setRenderHooks(RenderHooks{handOverFrame, nullptr});
+    setRenderHooks(RenderHooks{handOverFrame, nullptr, runRenderFrameSteps});
 }
 
 // A 100-keyframe spline sequence playing, as a render plays it.

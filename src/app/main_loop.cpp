@@ -90,7 +90,7 @@ void connectSubsystems() {
     setClipPathsDrawer(drawClipPaths);
     setClipReleaser(releaseClipVehicles);
     setClipFrameWait(waitOneScriptFrame);
-    setRenderHooks(RenderHooks{waitOneScriptFrame, smoothDriverSetPaused});
+    setRenderHooks(RenderHooks{waitOneScriptFrame, smoothDriverSetPaused, runRenderFrameSteps});
     setIgcsWorld(IgcsWorld{igcsHoldsWorld, igcsReleasesWorld});
     setScriptRelease(releaseGame);
 }
@@ -195,6 +195,18 @@ void runScriptTick() {
     igcsTick(platformTickMs());
     phoneTick(context);
     smoothDriverPublish();
+}
+
+// A render's tick: the steps of runScriptTick a rendered frame needs, in the
+// same order, with the render's camera context and time-lapse clock.
+void runRenderFrameSteps() {
+    frameTiming();
+    inputTick();
+    beginDrawFrame();
+    playbackTick(renderCameraContext());
+    worldTick();
+    timeWeatherTickAt(renderClockAfterFrame());
+    drawRenderPanel();
 }
 
 void scriptMain() {

@@ -7,6 +7,8 @@ void scriptMain();
 
 // One tick's steps without the wait (the benchmarks time it).
 void runScriptTick();
+// The reduced tick a render runs for each of its frames, without the wait.
+void runRenderFrameSteps();
 
 struct CameraContext;
 // What the camera steps may know this tick of the menu, the world, the render
