@@ -16,6 +16,7 @@ struct CameraContext;
 CameraContext cameraContextNow();
 
 // What start-up hands the lower layers about the higher ones: the settings
-// table, the root page, the Sequence-mode switches and the pages' extra rows.
-// Tests that run pages or ticks without start-up call it themselves.
+// table and each lower module's hooks struct (input thread, drawing, camera,
+// sequences, clips, render), all filled here. Tests that run pages or ticks
+// without start-up call it themselves.
 void connectSubsystems();

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "camera/camera_hooks.h"
 #include "camera/camera_settings.h"
 #include "camera/flight.h"
 #include "camera/igcs.h"
@@ -24,7 +25,6 @@ bool freeCameraActive = false;
 CameraState camera;
 
 static struct {
-    SequenceModeHooks sequenceMode{};
     // The last values handed to the camera natives, all finite.
     Vector3 sentPosition{};
     Vector3 sentRotation{};  // pitch, roll, yaw in degrees
@@ -401,16 +401,14 @@ void cameraRenderCheck() {
 }
 
 // --- Camera modes -------------------------------------------------------------
-void setSequenceModeHooks(const SequenceModeHooks& hooks) { g_cameraModule.sequenceMode = hooks; }
-
 bool sequenceModeOn() {
-    const SequenceModeHooks& h = g_cameraModule.sequenceMode;
-    return h.isOn && h.isOn();
+    const CameraHooks& h = cameraHooks();
+    return h.isSequenceMode && h.isSequenceMode();
 }
 
 static void leaveSequenceModeIfOn() {
-    const SequenceModeHooks& h = g_cameraModule.sequenceMode;
-    if (h.leave && sequenceModeOn()) h.leave();
+    const CameraHooks& h = cameraHooks();
+    if (h.leaveSequenceMode && sequenceModeOn()) h.leaveSequenceMode();
 }
 
 void leaveCameraModes() {
@@ -420,16 +418,16 @@ void leaveCameraModes() {
 }
 
 void setCameraMode(int mode) {
-    const SequenceModeHooks& h = g_cameraModule.sequenceMode;
+    const CameraHooks& h = cameraHooks();
     if (mode == CameraModeFree) {
         leaveCameraModes();
         cameraMode = CameraModeFree;
         cameraOn();
         if (!freeCameraActive) cameraMode = CameraModeNone;
-    } else if (mode == CameraModeSequence && h.enter) {
+    } else if (mode == CameraModeSequence && h.enterSequenceMode) {
         // The free camera stays on: Sequence mode takes it over as it flies.
         cameraMode = CameraModeSequence;
-        h.enter();
+        h.enterSequenceMode();
         if (!freeCameraActive) {
             leaveSequenceModeIfOn();
             cameraMode = CameraModeNone;

@@ -24,9 +24,6 @@ struct CameraContext {
     // slow motion (1 at normal speed).
     float worldSpeed = 1.0f;
     bool rendering = false;
-    // The phone's turn to drive the camera, null without a phone: true when it
-    // wrote the pose this tick.
-    bool (*phoneDrive)(float dt) = nullptr;
     bool phoneWalks = false;  // the phone moves the camera 1:1 as well as turning it
 };
 
@@ -62,14 +59,8 @@ struct CameraState {
 extern CameraState camera;
 
 // --- Camera modes -------------------------------------------------------------
-// Sequence mode lives above the camera; the main loop hands in its switches at
-// start-up (tests hand in their own). Without them there is no Sequence mode.
-struct SequenceModeHooks {
-    bool (*isOn)();
-    void (*enter)();  // turns the free camera on when it is off
-    void (*leave)();  // turns the free camera off when it is on
-};
-void setSequenceModeHooks(const SequenceModeHooks& hooks);
+// Sequence mode lives above the camera: its switches are the camera hooks'
+// (camera_hooks.h). Without them there is no Sequence mode.
 bool sequenceModeOn();
 // The "Camera Mode" switch: whatever runs is wound down first, so each mode
 // starts clean; a mode the game refused a camera for ends as None.

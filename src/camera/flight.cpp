@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "camera/camera.h"
+#include "camera/camera_hooks.h"
 #include "camera/camera_settings.h"
 #include "camera/frame_timing.h"
 #include "camera/igcs.h"
@@ -370,7 +371,8 @@ void flyCamera(const CameraContext& context) {
     cameraPlayerControl();
     followStep();
 
-    bool phoneDrove = context.phoneDrive && context.phoneDrive(dt);
+    bool (*phoneDrive)(float dt) = cameraHooks().phoneDrive;
+    bool phoneDrove = phoneDrive && phoneDrive(dt);
     if (phoneDrove) rebuildCameraOrientation();
     if (phoneDrove && context.phoneWalks) {
         flight.droneVx = flight.droneVy = flight.droneVz = 0;

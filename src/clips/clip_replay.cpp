@@ -45,10 +45,10 @@ constexpr double kModelLoadMs = 5000, kCreateMs = 3000, kShowUpMs = 5000;
 constexpr float kShowUpRadius = 6.0f;
 
 static struct {
-    void (*waitOneFrame)() = nullptr;
+    ClipsHooks hooks;
 } g_replay;
 
-void setClipFrameWait(void (*waitOneFrame)()) { g_replay.waitOneFrame = waitOneFrame; }
+void setClipsHooks(const ClipsHooks& hooks) { g_replay.hooks = hooks; }
 
 // --- Natives ----------------------------------------------------------------------
 
@@ -254,27 +254,27 @@ bool spawnVehicle(uint64_t model, Vector3 position, float heading, EntityHandle&
     requestModel(model);
     double start = secondsSinceStart();
     while (!modelLoaded(model)) {
-        if (!g_replay.waitOneFrame || elapsedMs(start) > kModelLoadMs) {
+        if (!g_replay.hooks.waitOneFrame || elapsedMs(start) > kModelLoadMs) {
             hostLog("spawnVehicle: model 0x%016llX did not load", (unsigned long long)model);
             return false;
         }
-        g_replay.waitOneFrame();
+        g_replay.hooks.waitOneFrame();
         requestModel(model);
     }
     start = secondsSinceStart();
     for (;;) {
         int32_t status = createVehicle(model, position, heading);
         if (status == 1) break;
-        if (status < 0 || !g_replay.waitOneFrame || elapsedMs(start) > kCreateMs) {
+        if (status < 0 || !g_replay.hooks.waitOneFrame || elapsedMs(start) > kCreateMs) {
             hostLog("spawnVehicle: VISE::_CREATE_VEHICLE refused (%d)", (int)status);
             releaseModel(model);
             return false;
         }
-        g_replay.waitOneFrame();
+        g_replay.hooks.waitOneFrame();
     }
     start = secondsSinceStart();
-    while (g_replay.waitOneFrame && elapsedMs(start) <= kShowUpMs) {
-        g_replay.waitOneFrame();
+    while (g_replay.hooks.waitOneFrame && elapsedMs(start) <= kShowUpMs) {
+        g_replay.hooks.waitOneFrame();
         for (int32_t flags : {70, 0}) {
             EntityHandle h = closestVehicle(position, flags);
             if (!h.isNone() && entityModel(h) == model) {

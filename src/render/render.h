@@ -25,11 +25,12 @@ void runRender();
 
 // What the render needs from the layers above it, handed in at start-up.
 struct RenderHooks {
-    void (*waitFrame)();  // ends each render tick: the script waits for the next frame
-    void (*pauseCameraDriver)(bool paused);  // the smooth camera driver stands still; may be null
+    void (*waitFrame)() = nullptr;  // ends each render tick: the script waits for the next frame
+    // The smooth camera driver stands still; may be null.
+    void (*pauseCameraDriver)(bool paused) = nullptr;
     // The main loop's reduced tick, the frame's steps a render tick runs: it
     // calls the three below at their places.
-    void (*frameSteps)();
+    void (*frameSteps)() = nullptr;
 };
 void setRenderHooks(const RenderHooks& hooks);
 // Shutdown: a render that runs ends at its next tick, as a cancel does.

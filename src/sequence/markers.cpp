@@ -18,6 +18,7 @@
 #include "overlay/draw.h"
 #include "sequence/playback.h"
 #include "sequence/sequence.h"
+#include "sequence/sequence_hooks.h"
 #include "sequence/sequence_settings.h"
 
 constexpr uint64_t kWorldToScreenNative = 0x3374F13934AF2850;
@@ -32,14 +33,11 @@ struct LabelBox {
 };
 
 static struct {
-    ClipPathsDrawer drawClipPaths = nullptr;
     // The sequence overlay's labels of this tick, while it draws: a label that
     // would cover one of them moves up or is left out.
     bool placingLabels = false;
     std::vector<LabelBox> labelBoxes;  // cleared each tick, its capacity kept
 } g_markers;
-
-void setClipPathsDrawer(ClipPathsDrawer drawClipPaths) { g_markers.drawClipPaths = drawClipPaths; }
 
 // --- Projection -------------------------------------------------------------------
 
@@ -685,7 +683,7 @@ static void drawOverlayLabelled(const CameraContext& context) {
     beginWorldDrawing();
     float playhead = getPlayhead();
     bool playing = isPlaying();
-    if (g_markers.drawClipPaths) g_markers.drawClipPaths(playhead, playing);
+    if (sequenceHooks().drawClipPaths) sequenceHooks().drawClipPaths(playhead, playing);
     const Sequence* seq = activeSequence();
     if (!seq || seq->poses.empty()) return;
     float distance;

@@ -14,6 +14,7 @@
 #include "overlay/draw.h"
 #include "sequence/markers.h"
 #include "sequence/sequence.h"
+#include "sequence/sequence_hooks.h"
 #include "sequence/sequence_settings.h"
 #include "support/fake_draw.h"
 #include "support/sequence_fixture.h"
@@ -134,6 +135,13 @@ void recordClipPaths(float playhead, bool playing) {
     g_clipPlaying = playing;
 }
 
+// The sequence hooks with only the clip paths' drawer changed.
+void useClipPathsDrawer(void (*draw)(float playhead, bool playing)) {
+    SequenceHooks hooks = sequenceHooks();
+    hooks.drawClipPaths = draw;
+    setSequenceHooks(hooks);
+}
+
 class Markers : public SequenceTest {
 protected:
     void SetUp() override {
@@ -145,7 +153,7 @@ protected:
         lookFrom({0, -10, 5}, 0, 0);
     }
     void TearDown() override {
-        setClipPathsDrawer(nullptr);
+        useClipPathsDrawer(nullptr);
         highlightKeyframe(-1);
         useScreen(1920, 1080);
         SequenceTest::TearDown();
@@ -778,7 +786,7 @@ TEST_F(Markers, LabelsThatWouldCollideMoveApartOrTheLesserIsLeftOut) {
 
 TEST_F(Markers, NothingIsDrawnWithMarkersOffWhileRenderingOrOutsideSequenceMode) {
     useSequence({kf(0, 0, 0, 5), kf(2, 2, 10, 5)});
-    setClipPathsDrawer(recordClipPaths);
+    useClipPathsDrawer(recordClipPaths);
     setPlayhead(1.5f);
     drawOverlay();
     EXPECT_FALSE(overlayBackList().empty());
