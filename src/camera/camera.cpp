@@ -42,8 +42,6 @@ static Vector3 finiteOr(Vector3 v, Vector3 last) {
 
 // --- Natives ------------------------------------------------------------------
 enum : uint64_t {
-    kGameCamPosition = 0xF467A691A6ACDFDFull,
-    kGameCamRotation = 0xA7D6A859FDAD2D4Aull,
     kGameCamFov = 0x311391AF095691A5ull,
     kCreateCamera = 0x15B993B9A8320786ull,
     kSetCamActive = 0x9EC7FF3778D6A435ull,
@@ -51,7 +49,6 @@ enum : uint64_t {
     kCamIsRendering = 0x3AC92C60BBEA0759ull,
     kClearFocus = 0x1B6C104179335083ull,
     kSetFocus = 0x99BABF1DDA091077ull,
-    kEntityExists = 0xD1F0E9882BD42914ull,
     kDestroyCamera = 0x2802AEBAB1981F49ull,
     kSetCamPosition = 0x611B6219061182BEull,
     kSetCamRotation = 0xF52878E69C20597Eull,
@@ -59,12 +56,7 @@ enum : uint64_t {
     kAttachCamera = 0x904F5A6D023F2080ull,
     kDetachCamera = 0x14AA6AA9FA4BE224ull,
     kMoveEntity = 0xF9F5FD94F97BC258ull,
-    kPlayerCharacter = 0x6471F11FF69D8A77ull,
-    kPlayerVehicle = 0xE5D157829F6B52FEull,
-    kEntityPosition = 0x6C660BB25792A0F9ull,
     kEntityRotation = 0x3CD34B701F635079ull,
-    kEntityOffsetToWorld = 0x4F1ED7B7E7660CD7ull,
-    kWorldToEntityOffset = 0xD3651963B68394E5ull,
 };
 constexpr int32_t kScriptCameraType = 26379945;  // 0x019286A9
 
@@ -137,35 +129,10 @@ void rebuildCameraOrientation() {
 }
 
 // --- Entities -----------------------------------------------------------------
-EntityHandle playerCharacter() { return resultHandle(call0(kPlayerCharacter)); }
-
-EntityHandle playerVehicle() {
-    EntityHandle character = playerCharacter();
-    if (character.isNone()) return EntityHandle{};
-    nativeBegin(kPlayerVehicle);
-    nativePushHandle(character);
-    nativePushInt(0);
-    return resultHandle(nativeInvoke());
-}
-
 EntityHandle followTarget() {
     if (followSettings.mode == FollowPlayer) return playerCharacter();
     if (followSettings.mode == FollowPlayersVehicle) return playerVehicle();
     return EntityHandle{};
-}
-
-bool entityExists(EntityHandle entity) {
-    if (entity.isNone()) return false;
-    nativeBegin(kEntityExists);
-    nativePushHandle(entity);
-    return resultBool(nativeInvoke());
-}
-
-Vector3 entityPosition(EntityHandle entity) {
-    nativeBegin(kEntityPosition);
-    nativePushHandle(entity);
-    nativePushInt(1);
-    return resultVector(nativeInvoke());
 }
 
 Vector3 entityRotation(EntityHandle entity) {
@@ -174,22 +141,6 @@ Vector3 entityRotation(EntityHandle entity) {
     nativePushInt(2);
     return rotationFromGameUnits(resultVector(nativeInvoke()));
 }
-
-Vector3 entityOffsetToWorld(EntityHandle entity, Vector3 offset) {
-    nativeBegin(kEntityOffsetToWorld);
-    nativePushHandle(entity);
-    nativePushVector(offset);
-    return resultVector(nativeInvoke());
-}
-
-Vector3 worldToEntityOffset(EntityHandle entity, Vector3 position) {
-    nativeBegin(kWorldToEntityOffset);
-    nativePushHandle(entity);
-    nativePushVector(position);
-    return resultVector(nativeInvoke());
-}
-
-bool sameEntity(EntityHandle a, EntityHandle b) { return a.low == b.low && a.high == b.high; }
 
 // --- Setters ------------------------------------------------------------------
 void setCameraPosition(float x, float y, float z) {
@@ -259,14 +210,6 @@ void detachCamera() {
 }
 
 // --- Lifecycle ------------------------------------------------------------------
-Vector3 gameCameraPosition() { return resultVector(call0(kGameCamPosition)); }
-
-Vector3 gameCameraRotationRaw() {
-    nativeBegin(kGameCamRotation);
-    nativePushInt(2);  // rotation order
-    return resultVector(nativeInvoke());
-}
-
 static void takeGameCameraPose() {
     Vector3 p = gameCameraPosition();
     Vector3 r = rotationFromGameUnits(gameCameraRotationRaw());

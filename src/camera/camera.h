@@ -5,7 +5,7 @@
 #pragma once
 
 #include "camera/shake.h"
-#include "game/natives.h"
+#include "game/game_natives.h"
 
 struct CameraPose {
     float x, y, z;           // world metres
@@ -103,20 +103,12 @@ void levelHorizon();
 void movePlayerToCamera();
 
 // --- Entities -----------------------------------------------------------------
-EntityHandle playerCharacter();
-EntityHandle playerVehicle();
+// The plain entity natives are in game/game_natives.h; these need the
+// camera's settings or the rotation unit.
 EntityHandle followTarget();  // by [Follow] Mode
-bool entityExists(EntityHandle entity);
-bool sameEntity(EntityHandle a, EntityHandle b);
-Vector3 entityPosition(EntityHandle entity);
 Vector3 entityRotation(EntityHandle entity);  // (pitch, roll, yaw) in degrees
-Vector3 entityOffsetToWorld(EntityHandle entity, Vector3 offset);
-Vector3 worldToEntityOffset(EntityHandle entity, Vector3 position);
 // Degrees to the unit the rotation natives take (radians until the probe says degrees).
 Vector3 rotationToGameUnits(float pitch, float roll, float yaw);
 Vector3 rotationFromGameUnits(Vector3 raw);
 
-// The game's own camera: position, and rotation (pitch, roll, yaw) as the game gives it.
-Vector3 gameCameraPosition();
-Vector3 gameCameraRotationRaw();
 

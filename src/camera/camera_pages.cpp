@@ -8,6 +8,7 @@
 #include "camera/camera_settings.h"
 #include "camera/igcs.h"
 #include "camera/shake.h"
+#include "game/game_natives.h"
 #include "input/input.h"
 #include "menu/menu.h"
 

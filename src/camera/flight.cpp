@@ -10,6 +10,7 @@
 #include "camera/frame_timing.h"
 #include "camera/igcs.h"
 #include "camera/shake.h"
+#include "game/game_natives.h"
 #include "input/input.h"
 #include "input/pad.h"
 

@@ -5,10 +5,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "camera/camera.h"
 #include "core/log.h"
 #include "core/maths.h"
-#include "game/natives.h"
+#include "game/game_natives.h"
 
 RotationProbeState rotationProbe;
 
