@@ -5,6 +5,7 @@
 
 #include "camera/camera_settings.h"
 #include "camera/flight.h"
+#include "camera/rotation_units.h"
 #include "camera/smooth_driver.h"
 #include "support/fake_platform.h"
 
@@ -25,7 +26,7 @@ const GameCameraFunctions kBenchGame{benchBegin,       benchEnd,    benchSetPosi
 void BM_SmoothDriverPass(benchmark::State& state) {
     resetSmoothDriver(&kBenchGame, false);
     cameraSettings = CameraSettings{};
-    flight.rotationUnits = RotationUnitsDegrees;
+    rotationProbe.units = RotationUnitsDegrees;
     smoothDriverSetHandle(1);
     for (uint64_t ms : {500000, 500016}) {
         fakeSetTickMs(ms);

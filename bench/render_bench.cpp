@@ -13,6 +13,7 @@
 #include "app/plugin.h"
 #include "camera/camera.h"
 #include "camera/flight.h"
+#include "camera/rotation_units.h"
 #include "input/input.h"
 #include "input/pad.h"
 #include "overlay/draw.h"
@@ -42,12 +43,12 @@ void setUpRender() {
         return true;
     }();
     (void)done;
-    setRenderHooks(RenderHooks{handOverFrame, nullptr});
+    setRenderHooks(RenderHooks{handOverFrame, nullptr, runRenderFrameSteps});
 }
 
 // A 100-keyframe spline sequence playing, as a render plays it.
 void playLongSequence() {
-    flight.rotationUnits = RotationUnitsDegrees;
+    rotationProbe.units = RotationUnitsDegrees;
     setCameraMode(CameraModeSequence);
     Sequence& s = ensureSequence();
     s.poses.clear();

@@ -13,6 +13,7 @@
 #include "camera/camera.h"
 #include "camera/camera_settings.h"
 #include "camera/flight.h"
+#include "camera/rotation_units.h"
 #include "camera/shake.h"
 #include "clips/clips.h"
 #include "core/log.h"
@@ -192,7 +193,7 @@ BENCHMARK(BM_TickMenuClosedNotifications);
 void BM_TickFreeCameraFlying(benchmark::State& state) {
     setUpWorld();
     setMenuOpen(false);
-    flight.rotationUnits = RotationUnitsDegrees;
+    rotationProbe.units = RotationUnitsDegrees;
     cameraOn();
     if (!freeCameraActive) state.SkipWithError("the camera did not come on");
     inputHookKeyboard('W', false, false, false, true, platformTickMs());
@@ -227,7 +228,7 @@ void timeFramesOnTheClock(benchmark::State& state) {
 void BM_TickSequencePlayingWithShake(benchmark::State& state) {
     setUpWorld();
     setMenuOpen(false);
-    flight.rotationUnits = RotationUnitsDegrees;
+    rotationProbe.units = RotationUnitsDegrees;
     setCameraMode(CameraModeSequence);
     Sequence& s = ensureSequence();
     s.poses.clear();
@@ -267,7 +268,7 @@ BENCHMARK(BM_TickSequencePlayingWithShake);
 void BM_TickSequenceMarkers100Keyframes(benchmark::State& state) {
     setUpWorld();
     setMenuOpen(false);
-    flight.rotationUnits = RotationUnitsDegrees;
+    rotationProbe.units = RotationUnitsDegrees;
     setCameraMode(CameraModeSequence);
     Sequence& s = ensureSequence();
     s.poses.clear();
@@ -306,7 +307,7 @@ BENCHMARK(BM_TickSequenceMarkers100Keyframes)->Arg(0)->Arg(1);
 void BM_TickWorldStepsAllOn(benchmark::State& state) {
     setUpWorld();
     setMenuOpen(false);
-    flight.rotationUnits = RotationUnitsDegrees;
+    rotationProbe.units = RotationUnitsDegrees;
     cameraOn();
     if (!freeCameraActive) state.SkipWithError("the camera did not come on");
     inputHookKeyboard('W', false, false, false, true, platformTickMs());
@@ -486,7 +487,7 @@ void BM_TickThreeClipsReplayingExact(benchmark::State& state) {
     ViseHostApi* host = const_cast<ViseHostApi*>(storedHostApi());
     auto answerBefore = host->invokeNative;
     host->invokeNative = answerEntitiesExist;
-    flight.rotationUnits = RotationUnitsDegrees;
+    rotationProbe.units = RotationUnitsDegrees;
     setCameraMode(CameraModeSequence);
     Sequence& s = ensureSequence();
     s.poses.clear();

@@ -8,9 +8,12 @@
 #include "app/root_page.h"
 #include "app/settings_table.h"
 #include "camera/camera.h"
+#include "camera/camera_hooks.h"
 #include "camera/camera_pages.h"
 #include "camera/flight.h"
+#include "camera/frame_timing.h"
 #include "camera/igcs.h"
+#include "camera/rotation_units.h"
 #include "camera/smooth_driver.h"
 #include "camera/status_line.h"
 #include "clips/clips.h"
@@ -31,8 +34,9 @@
 #include "render/render.h"
 #include "sequence/markers.h"
 #include "sequence/playback.h"
+#include "sequence/sequence.h"
 #include "sequence/sequence_file.h"
-#include "sequence/sequence_pages.h"
+#include "sequence/sequence_hooks.h"
 #include "world/auto_drive.h"
 #include "world/info_overlay.h"
 #include "world/time_scale_probe.h"
@@ -74,25 +78,54 @@ static void takeBackWhatALastRunLeft() {
     releaseGameClock();
 }
 
+// Each lower module's hooks, filled here and nowhere else.
 void connectSubsystems() {
     installSettingsTable();
-    setSequenceModeHooks(SequenceModeHooks{isSequenceMode, enterSequenceMode, leaveSequenceMode});
-    setMiscDebugRows(worldDebugRows);
-    setRenderingQuery(isRendering);
     // The input thread runs the probe's diagnostic and writes the full pause's
-    // unpause: it hears of them only through these two.
-    setInputThreadStep(probeDiagnosticStep);
-    setFullPauseUnpauseWriter(requestGameUnpause);
-    // The vehicle clips live above the sequences, which replay, time and draw
-    // them through these; spawning a ghost waits frame by frame in the script.
-    setClipHooks(ClipHooks{anyClipEnabled, replayClipsAt, clipListTimelineEnd,
-                           releaseAllClipControls, removeGhosts});
-    setClipPathsDrawer(drawClipPaths);
-    setClipReleaser(releaseClipVehicles);
-    setClipFrameWait(waitOneScriptFrame);
-    setRenderHooks(RenderHooks{waitOneScriptFrame, smoothDriverSetPaused});
-    setCameraTrackExporter(exportCameraTrack);
-    setIgcsWorld(IgcsWorld{igcsHoldsWorld, igcsReleasesWorld});
+    // unpause.
+    InputThreadHooks input;
+    input.threadStep = probeDiagnosticStep;
+    input.unpauseWriter = requestGameUnpause;
+    setInputThreadHooks(input);
+
+    DrawHooks draw;
+    draw.rendering = isRendering;
+    setDrawHooks(draw);
+
+    CameraHooks camera;
+    camera.isSequenceMode = isSequenceMode;
+    camera.enterSequenceMode = enterSequenceMode;
+    camera.leaveSequenceMode = leaveSequenceMode;
+    camera.holdWorld = igcsHoldsWorld;
+    camera.releaseWorld = igcsReleasesWorld;
+    camera.phoneDrive = phoneDriveCamera;
+    camera.miscDebugRows = worldDebugRows;
+    setCameraHooks(camera);
+
+    // The vehicle clips live above the sequences, which replay, time, draw and
+    // clear them through these.
+    SequenceHooks sequence;
+    sequence.anyClipEnabled = anyClipEnabled;
+    sequence.replayClipsAt = replayClipsAt;
+    sequence.clipTimelineEnd = clipListTimelineEnd;
+    sequence.releaseAllClipControls = releaseAllClipControls;
+    sequence.removeGhosts = removeGhosts;
+    sequence.drawClipPaths = drawClipPaths;
+    sequence.releaseClipVehicles = releaseClipVehicles;
+    sequence.exportCameraTrack = exportCameraTrack;  // with the rendering, above the sequences
+    setSequenceHooks(sequence);
+
+    // Spawning a ghost waits frame by frame in the script.
+    ClipsHooks clips;
+    clips.waitOneFrame = waitOneScriptFrame;
+    setClipsHooks(clips);
+
+    RenderHooks render;
+    render.waitFrame = waitOneScriptFrame;
+    render.pauseCameraDriver = smoothDriverSetPaused;
+    render.frameSteps = runRenderFrameSteps;
+    setRenderHooks(render);
+
     setScriptRelease(releaseGame);
 }
 
@@ -123,7 +156,7 @@ static void startUp() {
 static void menuStep() {
     MenuTickResult result = menuTick(MenuModes{freeCameraActive, isSequenceMode()});
     if (result.padExit) leaveCameraModes();
-    if (result.clearHighlight) highlightedKeyframe = -1;
+    if (result.clearHighlight) highlightKeyframe(-1);
 }
 
 // F freezes while a camera is up, and its freeze goes with the last camera:
@@ -150,7 +183,6 @@ CameraContext cameraContextNow() {
     c.worldFrozen = worldFrozenNow();
     c.worldSpeed = effectiveWorldSpeed();
     c.rendering = isRendering();
-    c.phoneDrive = phoneDriveCamera;
     c.phoneWalks = phoneMoveModeWalk();
     return c;
 }
@@ -196,6 +228,18 @@ void runScriptTick() {
     igcsTick(platformTickMs());
     phoneTick(context);
     smoothDriverPublish();
+}
+
+// A render's tick: the steps of runScriptTick a rendered frame needs, in the
+// same order, with the render's camera context and time-lapse clock.
+void runRenderFrameSteps() {
+    frameTiming();
+    inputTick();
+    beginDrawFrame();
+    playbackTick(renderCameraContext());
+    worldTick();
+    timeWeatherTickAt(renderClockAfterFrame());
+    drawRenderPanel();
 }
 
 void scriptMain() {

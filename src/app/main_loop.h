@@ -7,6 +7,8 @@ void scriptMain();
 
 // One tick's steps without the wait (the benchmarks time it).
 void runScriptTick();
+// The reduced tick a render runs for each of its frames, without the wait.
+void runRenderFrameSteps();
 
 struct CameraContext;
 // What the camera steps may know this tick of the menu, the world, the render
@@ -14,6 +16,7 @@ struct CameraContext;
 CameraContext cameraContextNow();
 
 // What start-up hands the lower layers about the higher ones: the settings
-// table, the root page, the Sequence-mode switches and the pages' extra rows.
-// Tests that run pages or ticks without start-up call it themselves.
+// table and each lower module's hooks struct (input thread, drawing, camera,
+// sequences, clips, render), all filled here. Tests that run pages or ticks
+// without start-up call it themselves.
 void connectSubsystems();

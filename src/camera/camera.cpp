@@ -5,12 +5,15 @@
 
 #include <cmath>
 
+#include "camera/camera_hooks.h"
 #include "camera/camera_settings.h"
 #include "camera/flight.h"
 #include "camera/igcs.h"
+#include "camera/rotation_units.h"
 #include "camera/smooth_driver.h"
 #include "core/log.h"
 #include "core/settings.h"
+#include "game/game_natives.h"
 #include "input/input.h"
 #include "overlay/draw.h"
 #include "overlay/hud_client.h"
@@ -23,7 +26,6 @@ bool freeCameraActive = false;
 CameraState camera;
 
 static struct {
-    SequenceModeHooks sequenceMode{};
     // The last values handed to the camera natives, all finite.
     Vector3 sentPosition{};
     Vector3 sentRotation{};  // pitch, roll, yaw in degrees
@@ -41,33 +43,21 @@ static Vector3 finiteOr(Vector3 v, Vector3 last) {
 
 // --- Natives ------------------------------------------------------------------
 enum : uint64_t {
-    kGameCamPosition = 0xF467A691A6ACDFDFull,
-    kGameCamRotation = 0xA7D6A859FDAD2D4Aull,
     kGameCamFov = 0x311391AF095691A5ull,
     kCreateCamera = 0x15B993B9A8320786ull,
     kSetCamActive = 0x9EC7FF3778D6A435ull,
     kRenderScriptCams = 0x1B6BD1B0CCD7EE98ull,
-    kRenderedCamPosition = 0x13D4BE90ACAD1FDAull,
     kCamIsRendering = 0x3AC92C60BBEA0759ull,
     kClearFocus = 0x1B6C104179335083ull,
     kSetFocus = 0x99BABF1DDA091077ull,
-    kEntityExists = 0xD1F0E9882BD42914ull,
-    kFreezeEntity = 0x294E68AB82610485ull,
-    kSetEntityVisible = 0x37B27ED0E86B4B03ull,
     kDestroyCamera = 0x2802AEBAB1981F49ull,
-    kShowHud = 0xE51744387071BD00ull,
     kSetCamPosition = 0x611B6219061182BEull,
     kSetCamRotation = 0xF52878E69C20597Eull,
     kSetCamFov = 0x77262BD6D89991A6ull,
     kAttachCamera = 0x904F5A6D023F2080ull,
     kDetachCamera = 0x14AA6AA9FA4BE224ull,
     kMoveEntity = 0xF9F5FD94F97BC258ull,
-    kPlayerCharacter = 0x6471F11FF69D8A77ull,
-    kPlayerVehicle = 0xE5D157829F6B52FEull,
-    kEntityPosition = 0x6C660BB25792A0F9ull,
     kEntityRotation = 0x3CD34B701F635079ull,
-    kEntityOffsetToWorld = 0x4F1ED7B7E7660CD7ull,
-    kWorldToEntityOffset = 0xD3651963B68394E5ull,
 };
 constexpr int32_t kScriptCameraType = 26379945;  // 0x019286A9
 
@@ -103,22 +93,8 @@ static void destroyCamera(int handle) {
 
 static void clearStreamingFocus() { call0(kClearFocus); }
 
-static void freezeEntity(EntityHandle entity, bool frozen) {
-    nativeBegin(kFreezeEntity);
-    nativePushHandle(entity);
-    nativePushBool(frozen);
-    nativeInvoke();
-}
-
-static void setEntityVisible(EntityHandle entity, bool visible) {
-    nativeBegin(kSetEntityVisible);
-    nativePushHandle(entity);
-    nativePushBool(visible);
-    nativeInvoke();
-}
-
 static void releasePlayer(EntityHandle player) {
-    freezeEntity(player, false);
+    freezeEntityPosition(player, false);
     setEntityVisible(player, true);
 }
 
@@ -154,35 +130,10 @@ void rebuildCameraOrientation() {
 }
 
 // --- Entities -----------------------------------------------------------------
-EntityHandle playerCharacter() { return resultHandle(call0(kPlayerCharacter)); }
-
-EntityHandle playerVehicle() {
-    EntityHandle character = playerCharacter();
-    if (character.isNone()) return EntityHandle{};
-    nativeBegin(kPlayerVehicle);
-    nativePushHandle(character);
-    nativePushInt(0);
-    return resultHandle(nativeInvoke());
-}
-
 EntityHandle followTarget() {
     if (followSettings.mode == FollowPlayer) return playerCharacter();
     if (followSettings.mode == FollowPlayersVehicle) return playerVehicle();
     return EntityHandle{};
-}
-
-bool entityExists(EntityHandle entity) {
-    if (entity.isNone()) return false;
-    nativeBegin(kEntityExists);
-    nativePushHandle(entity);
-    return resultBool(nativeInvoke());
-}
-
-Vector3 entityPosition(EntityHandle entity) {
-    nativeBegin(kEntityPosition);
-    nativePushHandle(entity);
-    nativePushInt(1);
-    return resultVector(nativeInvoke());
 }
 
 Vector3 entityRotation(EntityHandle entity) {
@@ -191,22 +142,6 @@ Vector3 entityRotation(EntityHandle entity) {
     nativePushInt(2);
     return rotationFromGameUnits(resultVector(nativeInvoke()));
 }
-
-Vector3 entityOffsetToWorld(EntityHandle entity, Vector3 offset) {
-    nativeBegin(kEntityOffsetToWorld);
-    nativePushHandle(entity);
-    nativePushVector(offset);
-    return resultVector(nativeInvoke());
-}
-
-Vector3 worldToEntityOffset(EntityHandle entity, Vector3 position) {
-    nativeBegin(kWorldToEntityOffset);
-    nativePushHandle(entity);
-    nativePushVector(position);
-    return resultVector(nativeInvoke());
-}
-
-bool sameEntity(EntityHandle a, EntityHandle b) { return a.low == b.low && a.high == b.high; }
 
 // --- Setters ------------------------------------------------------------------
 void setCameraPosition(float x, float y, float z) {
@@ -276,14 +211,6 @@ void detachCamera() {
 }
 
 // --- Lifecycle ------------------------------------------------------------------
-Vector3 gameCameraPosition() { return resultVector(call0(kGameCamPosition)); }
-
-Vector3 gameCameraRotationRaw() {
-    nativeBegin(kGameCamRotation);
-    nativePushInt(2);  // rotation order
-    return resultVector(nativeInvoke());
-}
-
 static void takeGameCameraPose() {
     Vector3 p = gameCameraPosition();
     Vector3 r = rotationFromGameUnits(gameCameraRotationRaw());
@@ -374,9 +301,7 @@ void recoverCameraAfterUnload() {
     freeCameraActive = false;
     writeCameraActiveFlag(false);
     setGameHudHidden(false);
-    nativeBegin(kShowHud);
-    nativePushBool(true);
-    nativeInvoke();
+    displayGameHud(true);
 }
 
 void suspendCameraForDriving() {
@@ -405,7 +330,7 @@ void resumeCameraAfterDriving() {
 void cameraRenderCheck() {
     if (camera.renderCheckTime == 0 || secondsSinceStart() < camera.renderCheckTime) return;
     camera.renderCheckTime = 0;
-    Vector3 rendered = resultVector(call0(kRenderedCamPosition));
+    Vector3 rendered = renderedCameraPosition();
     nativeBegin(kCamIsRendering);
     nativePushInt(camera.handle);
     bool renders = resultBool(nativeInvoke());
@@ -420,16 +345,14 @@ void cameraRenderCheck() {
 }
 
 // --- Camera modes -------------------------------------------------------------
-void setSequenceModeHooks(const SequenceModeHooks& hooks) { g_cameraModule.sequenceMode = hooks; }
-
 bool sequenceModeOn() {
-    const SequenceModeHooks& h = g_cameraModule.sequenceMode;
-    return h.isOn && h.isOn();
+    const CameraHooks& h = cameraHooks();
+    return h.isSequenceMode && h.isSequenceMode();
 }
 
 static void leaveSequenceModeIfOn() {
-    const SequenceModeHooks& h = g_cameraModule.sequenceMode;
-    if (h.leave && sequenceModeOn()) h.leave();
+    const CameraHooks& h = cameraHooks();
+    if (h.leaveSequenceMode && sequenceModeOn()) h.leaveSequenceMode();
 }
 
 void leaveCameraModes() {
@@ -439,16 +362,16 @@ void leaveCameraModes() {
 }
 
 void setCameraMode(int mode) {
-    const SequenceModeHooks& h = g_cameraModule.sequenceMode;
+    const CameraHooks& h = cameraHooks();
     if (mode == CameraModeFree) {
         leaveCameraModes();
         cameraMode = CameraModeFree;
         cameraOn();
         if (!freeCameraActive) cameraMode = CameraModeNone;
-    } else if (mode == CameraModeSequence && h.enter) {
+    } else if (mode == CameraModeSequence && h.enterSequenceMode) {
         // The free camera stays on: Sequence mode takes it over as it flies.
         cameraMode = CameraModeSequence;
-        h.enter();
+        h.enterSequenceMode();
         if (!freeCameraActive) {
             leaveSequenceModeIfOn();
             cameraMode = CameraModeNone;
@@ -525,10 +448,10 @@ void cameraPlayerControl() {
     }
     if (!entityExists(camera.startPlayer)) return;
     if (freeze) {
-        freezeEntity(camera.startPlayer, true);
+        freezeEntityPosition(camera.startPlayer, true);
         camera.playerFrozen = true;
     } else if (camera.playerFrozen) {
-        freezeEntity(camera.startPlayer, false);
+        freezeEntityPosition(camera.startPlayer, false);
         camera.playerFrozen = false;
     }
 }

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "camera/shake.h"
-#include "game/natives.h"
+#include "game/game_natives.h"
 
 struct CameraPose {
     float x, y, z;           // world metres
@@ -24,9 +24,6 @@ struct CameraContext {
     // slow motion (1 at normal speed).
     float worldSpeed = 1.0f;
     bool rendering = false;
-    // The phone's turn to drive the camera, null without a phone: true when it
-    // wrote the pose this tick.
-    bool (*phoneDrive)(float dt) = nullptr;
     bool phoneWalks = false;  // the phone moves the camera 1:1 as well as turning it
 };
 
@@ -62,14 +59,8 @@ struct CameraState {
 extern CameraState camera;
 
 // --- Camera modes -------------------------------------------------------------
-// Sequence mode lives above the camera; the main loop hands in its switches at
-// start-up (tests hand in their own). Without them there is no Sequence mode.
-struct SequenceModeHooks {
-    bool (*isOn)();
-    void (*enter)();  // turns the free camera on when it is off
-    void (*leave)();  // turns the free camera off when it is on
-};
-void setSequenceModeHooks(const SequenceModeHooks& hooks);
+// Sequence mode lives above the camera: its switches are the camera hooks'
+// (camera_hooks.h). Without them there is no Sequence mode.
 bool sequenceModeOn();
 // The "Camera Mode" switch: whatever runs is wound down first, so each mode
 // starts clean; a mode the game refused a camera for ends as None.
@@ -115,20 +106,12 @@ void levelHorizon();
 void movePlayerToCamera();
 
 // --- Entities -----------------------------------------------------------------
-EntityHandle playerCharacter();
-EntityHandle playerVehicle();
+// The plain entity natives are in game/game_natives.h; these need the
+// camera's settings or the rotation unit.
 EntityHandle followTarget();  // by [Follow] Mode
-bool entityExists(EntityHandle entity);
-bool sameEntity(EntityHandle a, EntityHandle b);
-Vector3 entityPosition(EntityHandle entity);
 Vector3 entityRotation(EntityHandle entity);  // (pitch, roll, yaw) in degrees
-Vector3 entityOffsetToWorld(EntityHandle entity, Vector3 offset);
-Vector3 worldToEntityOffset(EntityHandle entity, Vector3 position);
 // Degrees to the unit the rotation natives take (radians until the probe says degrees).
 Vector3 rotationToGameUnits(float pitch, float roll, float yaw);
 Vector3 rotationFromGameUnits(Vector3 raw);
 
-// The game's own camera: position, and rotation (pitch, roll, yaw) as the game gives it.
-Vector3 gameCameraPosition();
-Vector3 gameCameraRotationRaw();
 

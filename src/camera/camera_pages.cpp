@@ -4,17 +4,14 @@
 #include "camera/camera_pages.h"
 
 #include "camera/camera.h"
+#include "camera/camera_hooks.h"
 #include "camera/camera_settings.h"
 #include "camera/igcs.h"
 #include "camera/shake.h"
+#include "game/game_natives.h"
 #include "input/input.h"
 #include "menu/menu.h"
 
-static struct {
-    PageFn debugRows = nullptr;  // rows of the layers above, under Misc's "Debug"
-} g_cameraPages;
-
-void setMiscDebugRows(PageFn rows) { g_cameraPages.debugRows = rows; }
 
 // --- Movement, Drone Settings, Follow Target ------------------------------------
 
@@ -140,8 +137,8 @@ void miscPage(MenuFrame& f) {
              "Status line at the bottom while flying (overlay; not captured).");
     f.info("Mouse", mouseHookInstalled() ? "low-level hook" : "gameplay camera fallback");
 
-    if (g_cameraPages.debugRows) {
+    if (PageFn rows = cameraHooks().miscDebugRows) {
         f.header("Debug");
-        g_cameraPages.debugRows(f);
+        rows(f);
     }
 }

@@ -13,7 +13,3 @@ void followTargetPage(MenuFrame& frame);
 void lensPage(MenuFrame& frame);
 void cameraEffectsPage(MenuFrame& frame);
 void miscPage(MenuFrame& frame);
-
-// Rows that the layers above the camera show under Misc's "Debug" header (the
-// header is left out while there are none). Handed in at start-up.
-void setMiscDebugRows(PageFn rows);

@@ -1,26 +1,20 @@
-// Free flight once per tick: timing, the rotation-unit probe, and flyCamera,
-// which turns keyboard, mouse, wheel and pad into a new pose and pushes it.
+// Free flight once per tick: flyCamera turns keyboard, mouse, wheel and pad
+// into a new pose and pushes it.
 #include "camera/flight.h"
 
 #include <cmath>
 
 #include "camera/camera.h"
+#include "camera/camera_hooks.h"
 #include "camera/camera_settings.h"
+#include "camera/frame_timing.h"
 #include "camera/igcs.h"
 #include "camera/shake.h"
-#include "core/log.h"
+#include "game/game_natives.h"
 #include "input/input.h"
 #include "input/pad.h"
 
-float gameDt = 0.016f;
-float wallDt = 0.016f;
 FlightState flight;
-
-enum : uint64_t {
-    kFrameCounter = 0x030EFF3E882056A7ull,
-    kFrameTime = 0xEB31C3C7A18DFDD6ull,
-    kStateCheck = 0xB7CB1BED799F158Eull,
-};
 
 enum : int {
     kVkSpace = 0x20,
@@ -54,75 +48,6 @@ static Vector3 scale(Vector3 a, float k) { return Vector3{a.x * k, a.y * k, a.z 
 static Vector3 forwardOf(float pitch, float yaw) {
     return Vector3{-std::sin(yaw) * std::cos(pitch), std::cos(yaw) * std::cos(pitch),
                    std::sin(pitch)};
-}
-
-// --- Timing -------------------------------------------------------------------
-void frameTiming() {
-    nativeBegin(kFrameCounter);
-    int32_t frames = resultInt(nativeInvoke());
-    nativeBegin(kFrameTime);
-    float frameTime = resultFloat(nativeInvoke());
-    // A frame longer than 0.1 s counts as 0.1 s: below 10 fps the camera still
-    // moves, and one long hitch moves it at most that much.
-    if (!(frameTime >= 0.0f)) frameTime = 0;
-    if (frameTime > 0.1f) frameTime = 0.1f;
-
-    int64_t delta = (int64_t)frames - flight.lastFrames;
-    if (flight.lastFrames < 0 || delta < 0 || delta > 8) delta = 1;
-    flight.lastFrames = frames;
-    gameDt = std::fmin((float)delta * frameTime, 0.25f);
-
-    double t = secondsSinceStart();
-    wallDt = flight.previousTime < 0 ? 0.016f : (float)(t - flight.previousTime);
-    wallDt = clampf(wallDt, 0.0f, 0.1f);
-    flight.previousTime = t;
-
-    flight.statTicks += 1;
-    flight.statFrames += (int)delta;
-    if (flight.nextReport == 0) flight.nextReport = t + 30;
-    if (t >= flight.nextReport) {
-        logLine("timing: %.2f game frames per script tick (%d ticks, %d frames in 30 s), frame "
-                "time %.4f",
-                (double)flight.statFrames / flight.statTicks, flight.statTicks, flight.statFrames,
-                frameTime);
-        flight.statTicks = 0;
-        flight.statFrames = 0;
-        flight.nextReport = t + 30;
-    }
-}
-
-// --- Rotation units --------------------------------------------------------------
-bool rotationsAreDegrees() { return flight.rotationUnits == RotationUnitsDegrees; }
-
-// The game camera looks roughly at the player: whichever reading of its
-// rotation points at the player is the unit.
-void rotationUnitProbe() {
-    if (flight.rotationUnits != RotationUnitsUndecided) return;
-    nativeBegin(kStateCheck);
-    if (!resultBool(nativeInvoke())) return;
-    EntityHandle player = playerCharacter();
-    if (player.isNone()) return;
-    Vector3 c = gameCameraPosition();
-    Vector3 r = gameCameraRotationRaw();
-    Vector3 p = entityPosition(player);
-    Vector3 d{p.x - c.x, p.y - c.y, p.z + 0.4f - c.z};
-    float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-    if (!(length >= 0.5f)) return;
-    d = scale(d, 1.0f / length);
-    Vector3 fd = forwardOf(r.x * kDegToRad, r.z * kDegToRad);
-    Vector3 fr = forwardOf(r.x, r.z);
-    float b = fd.x * d.x + fd.y * d.y + fd.z * d.z;
-    float h = fr.x * d.x + fr.y * d.y + fr.z * d.z;
-    if (!(std::fabs(b - h) >= 0.4f)) return;
-    if (b > 0.8f && b > h) flight.degreeVotes++;
-    if (h > 0.8f && h > b) flight.radianVotes++;
-    if (flight.degreeVotes >= 12 && flight.degreeVotes > 4 * flight.radianVotes) {
-        flight.rotationUnits = RotationUnitsDegrees;
-        logLine("rotations are degrees");
-    } else if (flight.radianVotes >= 12 && flight.radianVotes > 4 * flight.degreeVotes) {
-        flight.rotationUnits = RotationUnitsRadians;
-        logLine("rotations are radians");
-    }
 }
 
 void resetFlightState() {
@@ -447,7 +372,8 @@ void flyCamera(const CameraContext& context) {
     cameraPlayerControl();
     followStep();
 
-    bool phoneDrove = context.phoneDrive && context.phoneDrive(dt);
+    bool (*phoneDrive)(float dt) = cameraHooks().phoneDrive;
+    bool phoneDrove = phoneDrive && phoneDrive(dt);
     if (phoneDrove) rebuildCameraOrientation();
     if (phoneDrove && context.phoneWalks) {
         flight.droneVx = flight.droneVy = flight.droneVz = 0;

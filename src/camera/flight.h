@@ -1,20 +1,8 @@
-// Free flight: the per-tick timing, the rotation-unit probe and flyCamera,
-// which moves the camera from keyboard, mouse, wheel and pad and pushes it.
-// Script fiber only.
+// Free flight: flyCamera moves the camera from keyboard, mouse, wheel and pad
+// and pushes it. Script fiber only.
 #pragma once
 
-extern float gameDt;  // game seconds of this tick, at most 0.25
-extern float wallDt;  // wall seconds of this tick, 0..0.1
-
-enum RotationUnits { RotationUnitsUndecided = 0, RotationUnitsDegrees = 1, RotationUnitsRadians = 2 };
-
 struct FlightState {
-    int lastFrames = -1;
-    double previousTime = -1;  // < 0: no tick yet
-    int statTicks = 0, statFrames = 0;
-    double nextReport = 0;  // 0: not yet set
-    int rotationUnits = RotationUnitsUndecided;
-    int degreeVotes = 0, radianVotes = 0;
     float droneVx = 0, droneVy = 0, droneVz = 0;
     float yawRate = 0, pitchRate = 0, rollRate = 0, zoomRate = 0;
     bool gameCamValid = false;
@@ -23,9 +11,6 @@ struct FlightState {
 };
 extern FlightState flight;
 
-void frameTiming();
-void rotationUnitProbe();
-bool rotationsAreDegrees();
 // What cameraOn clears: drone velocity, smoothed rates, game-camera tracking.
 void resetFlightState();
 struct CameraContext;

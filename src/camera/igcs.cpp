@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "camera/camera.h"
+#include "camera/camera_hooks.h"
 #include "camera/camera_settings.h"
 #include "camera/igcs_platform.h"
 #include "core/log.h"
@@ -51,10 +52,7 @@ static struct {
     uint32_t appliedSession;  // sessionNumber of the session they belong to
     float savedFov;
     bool worldHeld;  // the session's rule holds the world
-    IgcsWorld world;
 } g_igcs;
-
-void setIgcsWorld(const IgcsWorld& world) { g_igcs.world = world; }
 
 static void zeroOffsets(float* offsets) {
     for (int i = 0; i < 6; i++) offsets[i] = 0;
@@ -72,9 +70,7 @@ void resetIgcs() {
         std::lock_guard<std::mutex> hold(igcsLock);
         g_shared = SessionShared{};
     }
-    IgcsWorld world = g_igcs.world;
     g_igcs = {};
-    g_igcs.world = world;
     igcs = IgcsState{};
 }
 
@@ -145,16 +141,17 @@ void igcsMoveCameraMultishot(float side, float vertical, float fov, bool fromSta
 // --- Session step (script fiber) --------------------------------------------------
 
 static void releaseSessionHold() {
-    if (g_igcs.worldHeld && g_igcs.world.release) g_igcs.world.release();
+    const CameraHooks& h = cameraHooks();
+    if (g_igcs.worldHeld && h.releaseWorld) h.releaseWorld();
     g_igcs.worldHeld = false;
 }
 
 static void saveAndApplySessionWorld() {
-    const IgcsWorld& w = g_igcs.world;
+    const CameraHooks& h = cameraHooks();
     g_igcs.savedFov = cameraPose.fov;
     int rule = cameraSettings.igcsSessionWorld;
-    if (w.hold && (rule == IgcsFreezeWorld || rule == IgcsSlowTo1Percent)) {
-        w.hold(rule == IgcsFreezeWorld ? 0.0f : kSlowTo1Percent);
+    if (h.holdWorld && (rule == IgcsFreezeWorld || rule == IgcsSlowTo1Percent)) {
+        h.holdWorld(rule == IgcsFreezeWorld ? 0.0f : kSlowTo1Percent);
         g_igcs.worldHeld = true;
     }
     g_igcs.worldApplied = true;

@@ -21,14 +21,8 @@ extern IgcsState igcs;
 // cameraOn: a new camera starts where the pose is, whatever a session moved.
 void clearIgcsOffsets();
 
-// What a session does to the world, which lives beside the camera: the main
-// loop hands in the world's two calls once. Without them a session leaves the
-// world alone. The session holds the world only while the free camera is on.
-struct IgcsWorld {
-    void (*hold)(float speed) = nullptr;  // the session's hold: 0 freezes, else at most speed
-    void (*release)() = nullptr;          // the session lets go of the world
-};
-void setIgcsWorld(const IgcsWorld& world);
+// What a session does to the world, which lives beside the camera, goes
+// through the camera hooks' holdWorld and releaseWorld (camera_hooks.h).
 
 // --- The Connector's calls (any thread) ------------------------------------
 // 0 started, 1 the free camera is off, 3 a session is already active.

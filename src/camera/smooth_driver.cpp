@@ -13,6 +13,7 @@
 
 #include "camera/camera_settings.h"
 #include "camera/flight.h"
+#include "camera/rotation_units.h"
 #include "camera/smooth_driver_platform.h"
 #include "core/log.h"
 #include "core/maths.h"

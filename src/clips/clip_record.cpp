@@ -7,9 +7,11 @@
 
 #include "camera/camera.h"
 #include "camera/flight.h"
+#include "camera/frame_timing.h"
 #include "clips/clips.h"
 #include "core/key_settings.h"
 #include "core/log.h"
+#include "game/game_natives.h"
 #include "input/input.h"
 #include "input/pad.h"
 #include "menu/menu.h"
@@ -17,7 +19,6 @@
 #include "world/world_speed.h"
 
 enum : uint64_t {
-    kEntityModel = 0x6DEF2C9A2589560Cull,
     kDriverSeat = 0x8F49AC9944BF22DDull,
 };
 
@@ -34,14 +35,6 @@ static struct {
     float t = 0;
     float lastSampleT = 0;
 } g_record;
-
-static uint64_t modelOf(EntityHandle e) {
-    nativeBegin(kEntityModel);
-    nativePushHandle(e);
-    uint64_t model;
-    memcpy(&model, nativeInvoke().bytes, sizeof model);
-    return model;
-}
 
 static EntityHandle driverOf(EntityHandle vehicle) {
     nativeBegin(kDriverSeat);
@@ -73,7 +66,7 @@ bool startClipRecording() {
         }
     }
     g_record.vehicle = v;
-    g_record.model = v.isNone() ? 0 : modelOf(v);
+    g_record.model = v.isNone() ? 0 : entityModel(v);
     g_record.samples.clear();
     g_record.t = 0;
     g_record.lastSampleT = 0;

@@ -11,6 +11,7 @@
 #include "camera/flight.h"
 #include "clips/clips.h"
 #include "core/log.h"
+#include "game/game_natives.h"
 #include "sequence/markers.h"
 
 enum : uint64_t {
@@ -21,19 +22,16 @@ enum : uint64_t {
     kPlaceEntity = 0x53E25C7ADC65CCAEull,
     kRotateEntity = 0x0121BBE16337CEB2ull,
     kEntityVelocity = 0x91692E90E3664484ull,
-    kFrameTime = 0xEB31C3C7A18DFDD6ull,
     kCollisionFirst = 0xB7EC78A51FA7F137ull,
     kCollisionSecond = 0x5EF7C058F31248D7ull,
     kCollisionThird = 0xF6BAC47309907DF6ull,
     kCollisionDisabled = 0xF0BA562555D0522Cull,
-    kMakeVisible = 0x37B27ED0E86B4B03ull,
     kHandBack = 0x73B58F071DF56F62ull,
     kDeleteEntity = 0x42E65B68B32C7387ull,
     kRequestModel = 0x9DB903CF05D701C5ull,
     kModelLoaded = 0x622A2E49ED7C4747ull,
     kCreateVehicle = 0x5649534543525631ull,  // VISE::_CREATE_VEHICLE, "VISECRV1"
     kClosestVehicle = 0xC9BAE7E4AD0BA2FCull,
-    kEntityModel = 0x6DEF2C9A2589560Cull,
     kModelNoLongerNeeded = 0xD742B065B5269106ull,
 };
 static_assert(kCreateVehicle == ((uint64_t)'V' << 56 | (uint64_t)'I' << 48 | (uint64_t)'S' << 40 |
@@ -47,10 +45,10 @@ constexpr double kModelLoadMs = 5000, kCreateMs = 3000, kShowUpMs = 5000;
 constexpr float kShowUpRadius = 6.0f;
 
 static struct {
-    void (*waitOneFrame)() = nullptr;
+    ClipsHooks hooks;
 } g_replay;
 
-void setClipFrameWait(void (*waitOneFrame)()) { g_replay.waitOneFrame = waitOneFrame; }
+void setClipsHooks(const ClipsHooks& hooks) { g_replay.hooks = hooks; }
 
 // --- Natives ----------------------------------------------------------------------
 
@@ -144,17 +142,8 @@ static void withHandleAddress(uint64_t hash, EntityHandle& h) {
     nativeInvoke();
 }
 
-static uint64_t modelOf(EntityHandle e) {
-    callWithHandle(kEntityModel, e);
-    const NativeResult& r = nativeInvoke();
-    uint64_t model;
-    memcpy(&model, r.bytes, sizeof model);
-    return model;
-}
-
-static float gameFrameTime() {
-    nativeBegin(kFrameTime);
-    float t = resultFloat(nativeInvoke());
+static float frameTimeOrZero() {
+    float t = gameFrameTime();
     return std::isfinite(t) && t > 0 ? t : 0.0f;
 }
 
@@ -265,30 +254,30 @@ bool spawnVehicle(uint64_t model, Vector3 position, float heading, EntityHandle&
     requestModel(model);
     double start = secondsSinceStart();
     while (!modelLoaded(model)) {
-        if (!g_replay.waitOneFrame || elapsedMs(start) > kModelLoadMs) {
+        if (!g_replay.hooks.waitOneFrame || elapsedMs(start) > kModelLoadMs) {
             hostLog("spawnVehicle: model 0x%016llX did not load", (unsigned long long)model);
             return false;
         }
-        g_replay.waitOneFrame();
+        g_replay.hooks.waitOneFrame();
         requestModel(model);
     }
     start = secondsSinceStart();
     for (;;) {
         int32_t status = createVehicle(model, position, heading);
         if (status == 1) break;
-        if (status < 0 || !g_replay.waitOneFrame || elapsedMs(start) > kCreateMs) {
+        if (status < 0 || !g_replay.hooks.waitOneFrame || elapsedMs(start) > kCreateMs) {
             hostLog("spawnVehicle: VISE::_CREATE_VEHICLE refused (%d)", (int)status);
             releaseModel(model);
             return false;
         }
-        g_replay.waitOneFrame();
+        g_replay.hooks.waitOneFrame();
     }
     start = secondsSinceStart();
-    while (g_replay.waitOneFrame && elapsedMs(start) <= kShowUpMs) {
-        g_replay.waitOneFrame();
+    while (g_replay.hooks.waitOneFrame && elapsedMs(start) <= kShowUpMs) {
+        g_replay.hooks.waitOneFrame();
         for (int32_t flags : {70, 0}) {
             EntityHandle h = closestVehicle(position, flags);
-            if (!h.isNone() && modelOf(h) == model) {
+            if (!h.isNone() && entityModel(h) == model) {
                 handle = h;
                 releaseModel(model);
                 return true;
@@ -313,9 +302,7 @@ bool ensureClipVehicle(VehicleClip& clip) {
     EntityHandle h;
     if (spawnVehicle(clip.model, positionOf(first), heading, h) && !h.isNone()) {
         takeOver(h);
-        callWithHandle(kMakeVisible, h);
-        nativePushBool(true);
-        nativeInvoke();
+        setEntityVisible(h, true);
         clip.vehicle = h;
         clip.ghost = true;
         logLine("vehicle clip: ghost spawned (model 0x%016llX)", (unsigned long long)clip.model);
@@ -367,7 +354,7 @@ static void driveTowardsPath(VehicleClip& clip, const VehicleSample& r, float s,
                              float k, Vector3 v) {
     EntityHandle h = clip.vehicle;
     setClipCollisionState(clip, 1);
-    VehicleSample target = sampleClipAt(clip, std::min(s + gameFrameTime() * k, last));
+    VehicleSample target = sampleClipAt(clip, std::min(s + frameTimeOrZero() * k, last));
     Vector3 now = entityPosition(h);
     Vector3 d{target.x - now.x, target.y - now.y, target.z - now.z};
     if (std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) > kTeleportDistance) {

@@ -70,6 +70,10 @@ void drawClipPaths(float playhead, bool playing);
 // by frame through the frame wait (up to 13 s). False with a host-log line when
 // the model does not load, the host refuses, or the car does not show up.
 bool spawnVehicle(uint64_t model, Vector3 position, float heading, EntityHandle& handle);
-// spawnVehicle's wait for the next frame: the script's wait of 0, which the
-// main loop hands in (none: spawning gives up at once).
-void setClipFrameWait(void (*waitOneFrame)());
+// What the clips need from the layers above them, handed in at start-up.
+struct ClipsHooks {
+    // spawnVehicle's wait for the next frame: the script's wait of 0 (none:
+    // spawning gives up at once).
+    void (*waitOneFrame)() = nullptr;
+};
+void setClipsHooks(const ClipsHooks& hooks);

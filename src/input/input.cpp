@@ -251,7 +251,10 @@ bool inputThreadRunning() { return g_input.running; }
 bool keyboardHookInstalled() { return g_input.keyboardHookInstalled; }
 bool mouseHookInstalled() { return g_input.mouseHookInstalled; }
 void setInputThreadLongLife(bool on) { g_input.longLife = on; }
-void setInputThreadStep(InputThreadStep step) { g_input.threadStep = step; }
+void setInputThreadHooks(const InputThreadHooks& hooks) {
+    g_input.threadStep = hooks.threadStep;
+    g_input.unpauseWriter = hooks.unpauseWriter;
+}
 
 // --- Host keyboard handler -----------------------------------------------------
 
@@ -344,4 +347,3 @@ void armFullPauseWatch(int vkA, int vkB) {
 
 void disarmFullPauseWatch() { g_input.watchArmed = false; }
 bool takeUnpauseRequest() { return g_input.unpauseRequest.exchange(false); }
-void setFullPauseUnpauseWriter(UnpauseWriter writer) { g_input.unpauseWriter = writer; }

@@ -51,15 +51,20 @@ void setInputThreadLongLife(bool on);
 // Called on the input thread about every 250 ms with the ms since the last tick
 // (the world-speed probe's diagnostic step); null = none.
 typedef void (*InputThreadStep)(uint64_t msSinceLastTick);
-void setInputThreadStep(InputThreadStep step);
+// Writes the game's unpause request; true when it was written. Called on the
+// input thread by the full-pause watch. Without one, the watch reports "FAILED".
+typedef bool (*UnpauseWriter)();
+// What the input thread runs of the layers above it, handed in at start-up:
+// it hears of the probe's diagnostic and the full pause's unpause only here.
+struct InputThreadHooks {
+    InputThreadStep threadStep = nullptr;
+    UnpauseWriter unpauseWriter = nullptr;
+};
+void setInputThreadHooks(const InputThreadHooks& hooks);
 
 // Full-pause watch keys: while armed, a press of either key (with the game in
 // front) asks for an unpause, once; that press counts for no tick. Arming
 // clears a request left from before.
 void armFullPauseWatch(int vkA, int vkB);
-// Writes the game's unpause request; true when it was written. Called on the
-// input thread by the watch. Without one, the watch reports "FAILED".
-typedef bool (*UnpauseWriter)();
-void setFullPauseUnpauseWriter(UnpauseWriter writer);
 void disarmFullPauseWatch();
 bool takeUnpauseRequest();

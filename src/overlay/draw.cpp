@@ -230,7 +230,7 @@ void setDrawingSuppressed(bool suppressed) {
     if (suppressed) clearRenderList();
 }
 
-void setRenderingQuery(bool (*rendering)()) { g_draw.rendering = rendering; }
+void setDrawHooks(const DrawHooks& hooks) { g_draw.rendering = hooks.rendering; }
 
 // --- Start of a tick -------------------------------------------------------------
 

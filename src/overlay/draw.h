@@ -23,9 +23,13 @@ float pxY(float pixels);
 float screenWidthPx();
 float screenHeightPx();
 void setDrawingSuppressed(bool suppressed);
-// Whether a render to images runs, asked at the start of each tick: its frames
-// never show the menu, so the in-frame route is off meanwhile.
-void setRenderingQuery(bool (*rendering)());
+// What the drawing needs from the layers above it, handed in at start-up.
+struct DrawHooks {
+    // Whether a render to images runs, asked at the start of each tick: its
+    // frames never show the menu, so the in-frame route is off meanwhile.
+    bool (*rendering)() = nullptr;
+};
+void setDrawHooks(const DrawHooks& hooks);
 // First drawing step of each tick: attaches to ReShade when it can, hands the
 // last tick's in-frame commands over, and picks this tick's route.
 void beginDrawFrame();

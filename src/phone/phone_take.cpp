@@ -8,6 +8,7 @@
 #include <string>
 
 #include "camera/flight.h"
+#include "camera/frame_timing.h"
 #include "phone/phone_settings.h"
 #include "phone/phone_tick.h"
 #include "sequence/playback.h"

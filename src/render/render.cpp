@@ -1,6 +1,6 @@
 // Render to images. Script fiber only. A render runs inside one main-loop tick:
-// it drives reduced ticks of its own, each ending in the frame wait, and puts
-// back every setting it changed, whatever the outcome.
+// it drives the main loop's reduced ticks, each ending in the frame wait, and
+// puts back every setting it changed, whatever the outcome.
 #include "render/render.h"
 
 #include <climits>
@@ -11,11 +11,11 @@
 
 #include "camera/camera.h"
 #include "camera/camera_settings.h"
-#include "camera/flight.h"
+#include "camera/frame_timing.h"
 #include "camera/igcs.h"
 #include "core/log.h"
 #include "core/platform.h"
-#include "game/natives.h"
+#include "game/game_natives.h"
 #include "input/input.h"
 #include "input/pad.h"
 #include "menu/menu.h"
@@ -26,13 +26,11 @@
 #include "render/render_settings.h"
 #include "sequence/playback.h"
 #include "sequence/sequence.h"
-#include "sequence/sequence_pages.h"
 #include "sequence/sequence_settings.h"
 #include "world/time_weather.h"
 #include "world/world_settings.h"
 #include "world/world_speed.h"
 
-static constexpr uint64_t kSetTimeScale = 0xAF7AB7A9697D509Full;
 static constexpr float kOvershoot = 0.00001f;  // past this, the playhead is set back
 static constexpr int kAnswerTicks = 300;
 static constexpr int kMaxAdvanceTicks = 20000;
@@ -48,6 +46,8 @@ static struct {
     CaptureChannel* channel = nullptr;  // null until mapped
     RenderHooks hooks{};
     char panelText[96] = "";
+    bool panelMarked = false;  // the panel's "  *": a flush frame
+    int panelFrame = 0, panelFrames = 0;
     bool stopRequested = false;  // shutdown: the render ends at its next tick
     double clockMs = 0;          // the time-lapse's clock: the render's game time
 } g_render;
@@ -132,43 +132,40 @@ float adaptRenderScale(float scale, float passed, float spacing) {
 
 // --- Render tick -----------------------------------------------------------------------
 
-static void setGameTimeScale(float scale) {
-    nativeBegin(kSetTimeScale);
-    nativePushFloat(scale);
-    nativeInvoke();
-}
-
-static CameraContext renderCameraContext() {
+CameraContext renderCameraContext() {
     CameraContext c;
     c.worldSpeed = g_render.timeScale;
     c.rendering = true;
     return c;
 }
 
+// The time-lapse runs on the game time the images show, not on how long the
+// capture add-on takes to answer.
+uint32_t renderClockAfterFrame() {
+    g_render.clockMs += (double)gameDt * 1000.0;
+    return (uint32_t)(uint64_t)g_render.clockMs;
+}
+
 // The panel at the top centre; on the overlay window, so never in the images.
-static void drawRenderPanel(bool marked, int frame, int frames) {
+void drawRenderPanel() {
     const float size = 0.022f;
     snprintf(g_render.panelText, sizeof g_render.panelText,
-             "RENDERING  %d / %d%s   (Backspace / B = cancel)", frame, frames,
-             marked ? "  *" : "");
+             "RENDERING  %d / %d%s   (Backspace / B = cancel)", g_render.panelFrame,
+             g_render.panelFrames, g_render.panelMarked ? "  *" : "");
     float w = textWidth(g_render.panelText, size) + pxX(40);
     drawRect(0.5f - w / 2, 0.038f, w, 0.044f, 0x0B0B12C0);
     drawText(g_render.panelText, 0.5f, 0.06f, size, 0xFFFFFFFF, TextAlignCenter);
 }
 
 bool runRenderTick(float scale, bool marked, int frame, int frames) {
-    frameTiming();
-    inputTick();
-    beginDrawFrame();
+    // Only the render reads its speed and the world hold until the world step,
+    // so both may be set before the tick's first step.
     g_render.timeScale = scale;
     holdWorld(WorldHolderRender, scale);
-    playbackTick(renderCameraContext());
-    worldTick();
-    // The time-lapse runs on the game time the images show, not on how long
-    // the capture add-on takes to answer.
-    g_render.clockMs += (double)gameDt * 1000.0;
-    timeWeatherTickAt((uint32_t)(uint64_t)g_render.clockMs);
-    drawRenderPanel(marked, frame, frames);
+    g_render.panelMarked = marked;
+    g_render.panelFrame = frame;
+    g_render.panelFrames = frames;
+    if (g_render.hooks.frameSteps) g_render.hooks.frameSteps();
     bool cancel = keyPressed(kBackspace) || padPressed(kPadB);
     if (g_render.hooks.waitFrame) g_render.hooks.waitFrame();
     return cancel || g_render.stopRequested;
@@ -272,7 +269,7 @@ static SavedState saveAndOverride(const Sequence& s) {
                      readGameClock()};
     if (isPlaying()) stopPlayback();
     closeMenu();
-    highlightedKeyframe = -1;
+    highlightKeyframe(-1);
     sequenceSettings.showMarkers = false;
     worldSettings.showInfoOverlay = false;
     cameraSettings.showHud = false;

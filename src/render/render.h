@@ -3,6 +3,8 @@
 // capture channel. Script fiber only.
 #pragma once
 
+#include <cstdint>
+
 bool isRendering();
 float renderTimeScale();  // the render's world speed while it runs
 
@@ -23,8 +25,12 @@ void runRender();
 
 // What the render needs from the layers above it, handed in at start-up.
 struct RenderHooks {
-    void (*waitFrame)();  // ends each render tick: the script waits for the next frame
-    void (*pauseCameraDriver)(bool paused);  // the smooth camera driver stands still; may be null
+    void (*waitFrame)() = nullptr;  // ends each render tick: the script waits for the next frame
+    // The smooth camera driver stands still; may be null.
+    void (*pauseCameraDriver)(bool paused) = nullptr;
+    // The main loop's reduced tick, the frame's steps a render tick runs: it
+    // calls the three below at their places.
+    void (*frameSteps)() = nullptr;
 };
 void setRenderHooks(const RenderHooks& hooks);
 // Shutdown: a render that runs ends at its next tick, as a cancel does.
@@ -56,3 +62,11 @@ float adaptRenderScale(float scale, float timelinePassed, float spacing);
 // One render tick (scale, "  *" mark, frame k of n in the panel); true when the
 // user asked to cancel in it. The benchmarks time it.
 bool runRenderTick(float scale, bool marked, int frame, int frames);
+
+// The render's parts of its tick, for the main loop's reduced tick.
+struct CameraContext;
+CameraContext renderCameraContext();  // what playback may know while rendering
+// The time-lapse's clock after this tick's game time (gameDt): once a tick,
+// after the frame timing.
+uint32_t renderClockAfterFrame();
+void drawRenderPanel();  // the frame count of the running render

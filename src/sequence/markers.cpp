@@ -14,15 +14,14 @@
 
 #include "camera/camera.h"
 #include "camera/camera_settings.h"
-#include "game/natives.h"
+#include "game/game_natives.h"
 #include "overlay/draw.h"
 #include "sequence/playback.h"
 #include "sequence/sequence.h"
-#include "sequence/sequence_pages.h"
+#include "sequence/sequence_hooks.h"
 #include "sequence/sequence_settings.h"
 
 constexpr uint64_t kWorldToScreenNative = 0x3374F13934AF2850;
-constexpr uint64_t kRenderedCamPosition = 0x13D4BE90ACAD1FDA;
 constexpr uint64_t kRenderedCamRotation = 0x7A22D9359FD97A42;
 constexpr uint64_t kRenderedCamFov = 0xE1AF7095FB508868;
 
@@ -34,14 +33,11 @@ struct LabelBox {
 };
 
 static struct {
-    ClipPathsDrawer drawClipPaths = nullptr;
     // The sequence overlay's labels of this tick, while it draws: a label that
     // would cover one of them moves up or is left out.
     bool placingLabels = false;
     std::vector<LabelBox> labelBoxes;  // cleared each tick, its capacity kept
 } g_markers;
-
-void setClipPathsDrawer(ClipPathsDrawer drawClipPaths) { g_markers.drawClipPaths = drawClipPaths; }
 
 // --- Projection -------------------------------------------------------------------
 
@@ -71,8 +67,7 @@ static double dot(const double a[3], const double d[3]) {
 // roll about y, yaw about z.
 static void readRenderedCamera() {
     WorldProjection& v = worldProjection;
-    nativeBegin(kRenderedCamPosition);
-    Vector3 eye = resultVector(nativeInvoke());
+    Vector3 eye = renderedCameraPosition();
     nativeBegin(kRenderedCamRotation);
     nativePushInt(2);
     Vector3 rotation = rotationFromGameUnits(resultVector(nativeInvoke()));
@@ -443,7 +438,7 @@ struct MarkerStyle {
 // The keyframe in the editor stands out; then the one at the playhead, the
 // loop's start, a locked one and any other, in that order.
 static MarkerStyle keyframeStyle(const OverlayFrame& f, int i, bool locked) {
-    if (i == highlightedKeyframe) return {kSelectedRgb, 230, 14};
+    if (i == highlightedKeyframe()) return {kSelectedRgb, 230, 14};
     uint32_t alpha = f.playing ? 90 : 200;
     bool loopStart = f.closed && i == 0;
     uint32_t loopAlpha = f.playing ? alpha : 230;
@@ -577,7 +572,7 @@ static void drawKeyframes(const OverlayFrame& f) {
     Vector3* points = g_path.markPoints.data();
     const ScreenPoint* screen = g_path.markScreen.data();
     for (int i = 0; i < count; i++)
-        keyframePoints(g_path.marks[(size_t)i], i == highlightedKeyframe,
+        keyframePoints(g_path.marks[(size_t)i], i == highlightedKeyframe(),
                        points + kKeyframePoints * i);
     projectPoints(points, kKeyframePoints * count, g_path.markScreen.data());
     for (int i = 0; i < count; i++)
@@ -688,7 +683,7 @@ static void drawOverlayLabelled(const CameraContext& context) {
     beginWorldDrawing();
     float playhead = getPlayhead();
     bool playing = isPlaying();
-    if (g_markers.drawClipPaths) g_markers.drawClipPaths(playhead, playing);
+    if (sequenceHooks().drawClipPaths) sequenceHooks().drawClipPaths(playhead, playing);
     const Sequence* seq = activeSequence();
     if (!seq || seq->poses.empty()) return;
     float distance;

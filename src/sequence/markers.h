@@ -44,8 +44,3 @@ void beginWorldDrawing();
 // Once per tick in Sequence mode, right after playbackTick. Draws nothing
 // while rendering, with [Sequence] ShowMarkers off or outside Sequence mode.
 void drawSequenceOverlay(const CameraContext& context);
-
-// The vehicle clips live above the sequences: their paths are drawn by a
-// function the main loop hands in (none: no clip paths).
-typedef void (*ClipPathsDrawer)(float playhead, bool playing);
-void setClipPathsDrawer(ClipPathsDrawer drawClipPaths);

@@ -9,11 +9,13 @@
 #include "camera/camera.h"
 #include "camera/camera_settings.h"
 #include "camera/flight.h"
+#include "camera/frame_timing.h"
 #include "camera/shake.h"
 #include "core/key_settings.h"
 #include "input/input.h"
 #include "sequence/keyframe_edit.h"
 #include "sequence/sequence.h"
+#include "sequence/sequence_hooks.h"
 
 static struct {
     bool sequenceMode = false;
@@ -25,7 +27,6 @@ static struct {
     bool drivesCamera = false;
     bool snapshotValid = false;
     ShakeSettings shakeSnapshot{};  // the user's shake, from before the start
-    ClipHooks clips{};
 } g_playback;
 
 bool isSequenceMode() { return g_playback.sequenceMode; }
@@ -39,18 +40,18 @@ void setPlayhead(float seconds) {
 }
 
 // --- Clips ------------------------------------------------------------------------
-void setClipHooks(const ClipHooks& hooks) { g_playback.clips = hooks; }
-
 static bool anyClipEnabled() {
-    return g_playback.clips.anyClipEnabled && g_playback.clips.anyClipEnabled();
+    const SequenceHooks& h = sequenceHooks();
+    return h.anyClipEnabled && h.anyClipEnabled();
 }
 
 float clipTimelineEnd() {
-    return g_playback.clips.clipTimelineEnd ? g_playback.clips.clipTimelineEnd() : 0.0f;
+    const SequenceHooks& h = sequenceHooks();
+    return h.clipTimelineEnd ? h.clipTimelineEnd() : 0.0f;
 }
 
 static void replayClipsAt(float t, bool moving) {
-    if (g_playback.clips.replayClipsAt) g_playback.clips.replayClipsAt(t, moving);
+    if (sequenceHooks().replayClipsAt) sequenceHooks().replayClipsAt(t, moving);
 }
 
 static float duration(const Sequence& s) { return sequenceDuration(s, clipTimelineEnd()); }
@@ -99,8 +100,9 @@ void leaveSequenceMode() {
     if (!g_playback.sequenceMode) return;
     stopPlayback();
     g_playback.sequenceMode = false;
-    if (g_playback.clips.releaseAllClipControls) g_playback.clips.releaseAllClipControls();
-    if (g_playback.clips.removeGhosts) g_playback.clips.removeGhosts();
+    const SequenceHooks& h = sequenceHooks();
+    if (h.releaseAllClipControls) h.releaseAllClipControls();
+    if (h.removeGhosts) h.removeGhosts();
     if (freeCameraActive) cameraOff();
 }
 

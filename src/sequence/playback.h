@@ -56,14 +56,6 @@ const char* effectKindName(int kind);  // "(unsupported)" for an unknown kind
 void effectEventLabel(const EffectEvent& event, char* out, size_t size);
 
 // --- Vehicle clips ------------------------------------------------------------
-// The clips live above the sequences; the main loop hands in their steps.
-// Without them no clip is enabled, none replays and their timeline is empty.
-struct ClipHooks {
-    bool (*anyClipEnabled)();
-    void (*replayClipsAt)(float t, bool moving);
-    float (*clipTimelineEnd)();
-    void (*releaseAllClipControls)();
-    void (*removeGhosts)();
-};
-void setClipHooks(const ClipHooks& hooks);
+// The clips live above the sequences, reached through the sequence hooks
+// (sequence_hooks.h). Their timeline's end; 0 without clips.
 float clipTimelineEnd();

@@ -13,11 +13,15 @@
 
 std::vector<Sequence> sequenceList;
 int activeSequenceIndex = -1;
+static int g_highlightedKeyframe = -1;
 
 const char* const kEaseKindNames[kEaseKindCount] = {"Linear", "Ease In-Out", "Ease In",
                                                     "Ease Out", "Hold"};
 
 // --- The list -----------------------------------------------------------------
+
+void highlightKeyframe(int index) { g_highlightedKeyframe = index; }
+int highlightedKeyframe() { return g_highlightedKeyframe; }
 
 Sequence* activeSequence() {
     if (activeSequenceIndex < 0 || activeSequenceIndex >= (int)sequenceList.size()) return nullptr;

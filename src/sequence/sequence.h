@@ -59,6 +59,11 @@ struct Sequence {
 extern std::vector<Sequence> sequenceList;
 extern int activeSequenceIndex;  // outside 0..count-1: none
 
+// The keyframe drawn highlighted in the world: the one open in the keyframe
+// editor, -1 for none. The editor sets it; closing the menu and a render clear it.
+void highlightKeyframe(int index);
+int highlightedKeyframe();
+
 // What evaluation may know of the entities a keyframe rides. The camera's
 // entity operations in the game; a table in tests.
 struct EntityView {

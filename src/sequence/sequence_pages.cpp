@@ -18,9 +18,9 @@
 #include "sequence/playback.h"
 #include "sequence/sequence.h"
 #include "sequence/sequence_file.h"
+#include "sequence/sequence_hooks.h"
 #include "sequence/sequence_settings.h"
 
-int highlightedKeyframe = -1;
 
 static struct {
     int editedKeyframe = -1;
@@ -81,7 +81,7 @@ static void keyframeRows(MenuFrame& f, Sequence& s) {
 
 void poseKeyframesPage(MenuFrame& f) {
     sequencePageTitle(f, "Pose Keyframes");
-    highlightedKeyframe = -1;
+    highlightKeyframe(-1);
     captureRow(f, "+ Capture Pose at camera", "Adds a keyframe from the camera at the playhead.");
     Sequence* s = activeSequence();
     if (!s || s->poses.empty()) {
@@ -136,7 +136,7 @@ static bool positionRows(MenuFrame& f, PoseKeyframe& k) {
 }
 
 static void closeKeyframeEditor() {
-    highlightedKeyframe = -1;
+    highlightKeyframe(-1);
     g_sequencePages.editedKeyframe = -1;
     menuPopPage();
 }
@@ -145,14 +145,14 @@ void keyframeEditorPage(MenuFrame& f) {
     Sequence* s = activeSequence();
     int& edited = g_sequencePages.editedKeyframe;
     if (!validKeyframe(s, edited)) {
-        highlightedKeyframe = -1;
+        highlightKeyframe(-1);
         menuPopPage();
         return;
     }
     char subtitle[48];
     snprintf(subtitle, sizeof subtitle, "KEYFRAME %d / %d", edited + 1, (int)s->poses.size());
     sequencePageTitle(f, subtitle);
-    highlightedKeyframe = edited;
+    highlightKeyframe(edited);
     PoseKeyframe* k = &s->poses[(size_t)edited];
     if (f.sliderFloat("Time", k->t, 0.0f, 600.0f, 0.05f, "%.2f s",
                       "Sorted when you leave the field.")) {
@@ -160,7 +160,7 @@ void keyframeEditorPage(MenuFrame& f) {
         sortSequence(*s);
         edited = keyframeAtTime(*s, t);
         if (edited < 0) edited = 0;
-        highlightedKeyframe = edited;
+        highlightKeyframe(edited);
         k = &s->poses[(size_t)edited];
     }
     f.choice("Ease (into this KF)", k->ease, kEaseKindNames, kEaseKindCount);
@@ -369,10 +369,6 @@ void entityLockPage(MenuFrame& f) {
 
 // --- Sequences ------------------------------------------------------------------------------
 
-// The camera track export lives with rendering, above the sequences.
-static void (*g_exportCameraTrack)() = nullptr;
-void setCameraTrackExporter(void (*exporter)()) { g_exportCameraTrack = exporter; }
-
 // A switch away from a sequence whose save failed does not happen: its work
 // stays in front of the user.
 static void saveFailedToast() {
@@ -436,8 +432,8 @@ void sequencesPage(MenuFrame& f) {
     if (f.button("Export Camera Track",
                  "Writes camera.json and camera.chan of the active sequence, at the render's "
                  "frame rate, to Quillow_Exports\\<name>, without rendering.")) {
-        if (g_exportCameraTrack)
-            g_exportCameraTrack();
+        if (sequenceHooks().exportCameraTrack)
+            sequenceHooks().exportCameraTrack();
         else
             menuToast("Export failed: no camera track exporter");
     }

@@ -12,11 +12,5 @@ void effectEventEditorPage(MenuFrame& frame);  // the event chosen on Effect Eve
 void playbackSettingsPage(MenuFrame& frame);
 void entityLockPage(MenuFrame& frame);
 void sequencesPage(MenuFrame& frame);
-// What the Sequences page's "Export Camera Track" runs; handed in at start-up.
-void setCameraTrackExporter(void (*exporter)());
 // Reached through Appearance: the keyframe markers and the path line.
 void sequenceMarkersPage(MenuFrame& frame);
-
-// The keyframe open in the keyframe editor, drawn highlighted in the world;
-// -1 for none. Closing the menu resets it.
-extern int highlightedKeyframe;

@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "sequence/sequence_hooks.h"
+
 std::vector<VehicleClip> clipList;
 int clipSampleHz = 30;
 
@@ -10,11 +12,7 @@ int clipCount() { return (int)clipList.size(); }
 
 void addClip(VehicleClip clip) { clipList.push_back(std::move(clip)); }
 
-static void (*g_clipReleaser)() = nullptr;
-
-void setClipReleaser(void (*releaseClipVehicles)()) { g_clipReleaser = releaseClipVehicles; }
-
 void clearClips() {
-    if (g_clipReleaser) g_clipReleaser();
+    if (sequenceHooks().releaseClipVehicles) sequenceHooks().releaseClipVehicles();
     clipList.clear();
 }

@@ -58,7 +58,6 @@ extern int clipSampleHz;
 
 int clipCount();
 void addClip(VehicleClip clip);
-// Empties the list, after the releaser (if one is set) has let go of the clips'
-// cars: whoever replays the clips hands it in, as they live above the sequences.
+// Empties the list, after the sequence hooks' releaseClipVehicles (if set) has
+// let go of the clips' cars: they are replayed above the sequences.
 void clearClips();
-void setClipReleaser(void (*releaseClipVehicles)());

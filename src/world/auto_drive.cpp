@@ -6,12 +6,12 @@
 
 #include "camera/camera.h"
 #include "core/log.h"
+#include "game/game_natives.h"
 #include "world/world_settings.h"
 
 AutoDriveState autoDrive;
 
 enum : uint64_t {
-    kFreezeEntity = 0x294E68AB82610485ull,
     kWanderTask = 0x62CC82FFB7FEBD6Aull,
     kWaypointExists = 0x3954A11BDFD4E440ull,
     kWaypointPosition = 0x3C0878C4D64CF2F8ull,
@@ -44,10 +44,7 @@ static void clearTasks(EntityHandle character) {
 }
 
 static void releasePositionFreeze(EntityHandle character) {
-    nativeBegin(kFreezeEntity);
-    nativePushHandle(character);
-    nativePushBool(false);
-    nativeInvoke();
+    freezeEntityPosition(character, false);
 }
 
 static void giveWanderTask(EntityHandle character, EntityHandle vehicle, float speed) {

@@ -8,6 +8,7 @@
 
 #include "camera/camera.h"
 #include "camera/camera_settings.h"
+#include "game/game_natives.h"
 #include "overlay/draw.h"
 #include "world/time_weather.h"
 #include "world/world_settings.h"

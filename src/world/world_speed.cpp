@@ -5,6 +5,7 @@
 #include "camera/camera.h"
 #include "core/key_settings.h"
 #include "core/log.h"
+#include "game/game_natives.h"
 #include "game/natives.h"
 #include "input/input.h"
 #include "menu/menu.h"
@@ -18,11 +19,7 @@ WorldSpeedState worldSpeed;
 std::atomic<bool> worldSpeedLogging{false};
 
 enum : uint64_t {
-    kSetTimeScale = 0xAF7AB7A9697D509Full,
     kPauseGame = 0xD74E21B50513F772ull,
-    kFrameCounter = 0x030EFF3E882056A7ull,
-    kSetEntityVisible = 0x37B27ED0E86B4B03ull,
-    kDisplayHud = 0xE51744387071BD00ull,
 };
 
 constexpr int kFullPauseTicks = 3;
@@ -79,33 +76,9 @@ float effectiveWorldSpeed() {
 
 // --- Natives ------------------------------------------------------------------
 
-static void setTimeScale(float scale) {
-    nativeBegin(kSetTimeScale);
-    nativePushFloat(scale);
-    nativeInvoke();
-}
-
 static void pauseGame(bool paused) {
     nativeBegin(kPauseGame);
     nativePushBool(paused);
-    nativeInvoke();
-}
-
-static uint32_t gameFrameCounter() {
-    nativeBegin(kFrameCounter);
-    return (uint32_t)resultInt(nativeInvoke());
-}
-
-static void setEntityVisible(EntityHandle entity, bool visible) {
-    nativeBegin(kSetEntityVisible);
-    nativePushHandle(entity);
-    nativePushBool(visible);
-    nativeInvoke();
-}
-
-static void displayGameHud(bool shown) {
-    nativeBegin(kDisplayHud);
-    nativePushBool(shown);
     nativeInvoke();
 }
 
@@ -135,7 +108,7 @@ static void prepareFullPause() {
     armFullPauseWatch(keySettings.freezeKey, keySettings.menuKey);
     pauseGame(true);
     w.fullPauseActive = true;
-    w.fullPauseFrameAtStart = gameFrameCounter();
+    w.fullPauseFrameAtStart = (uint32_t)gameFrameCount();
     logLine("freeze: full pause (camera holds); freeze key 0x%02X or menu key resumes",
             (unsigned)keySettings.freezeKey);
 }
@@ -146,7 +119,7 @@ static void fullPauseStep() {
         // Either key resumed it, or the game ran again by other means (its own
         // pause menu): two frames or more since the pause began.
         bool byKey = takeUnpauseRequest();
-        uint32_t frames = gameFrameCounter();
+        uint32_t frames = (uint32_t)gameFrameCount();
         if (byKey || frames - w.fullPauseFrameAtStart > 1) endFullPause(byKey);
     } else if (userFreezeInForce() && worldSettings.freezeMethod == FreezeFullPause &&
                timeScaleProbeOn()) {
@@ -166,10 +139,10 @@ static void timeScaleStep() {
     WorldSpeedState& w = worldSpeed;
     float speed = effectiveWorldSpeed();
     if (speed < 0.999f) {
-        setTimeScale(speed);
+        setGameTimeScale(speed);
         w.timeScaleApplied = true;
     } else if (w.timeScaleApplied) {
-        setTimeScale(1.0f);
+        setGameTimeScale(1.0f);
         w.timeScaleApplied = false;
     }
 }
@@ -227,7 +200,7 @@ void worldTick() {
     hideGameHudStep();
 }
 
-void releaseWorldSpeedAtStart() { setTimeScale(1.0f); }
+void releaseWorldSpeedAtStart() { setGameTimeScale(1.0f); }
 
 void releaseWorldToGame() {
     WorldSpeedState& w = worldSpeed;
@@ -238,7 +211,7 @@ void releaseWorldToGame() {
     }
     if (w.fullPauseCountdown != 0 || w.fullPauseActive) setDrawingSuppressed(false);
     // Sent whether or not we think we set it: the game must run when we go.
-    setTimeScale(1.0f);
+    setGameTimeScale(1.0f);
     EntityHandle player = playerCharacter();
     if (w.playerHiddenByUs && !player.isNone()) setEntityVisible(player, true);
     setGameHudHidden(false);

@@ -13,7 +13,9 @@
 #include "camera/camera.h"
 #include "camera/camera_settings.h"
 #include "camera/flight.h"
+#include "camera/frame_timing.h"
 #include "camera/igcs.h"
+#include "camera/rotation_units.h"
 #include "core/settings.h"
 #include "input/input.h"
 #include "sim_host.h"
@@ -38,6 +40,8 @@ protected:
         camera = CameraState{};
         cameraPose = CameraPose{0, 0, 0, 0, 0, 0, 50};
         flight = FlightState{};
+        frameTimingState = FrameTimingState{};
+        rotationProbe = RotationProbeState{};
         igcs = IgcsState{};
         worldSpeed = WorldSpeedState{};
         inputTick();
@@ -72,7 +76,7 @@ protected:
     }
     // The camera on at a known pose, the probe decided for degrees.
     static void cameraOnAt(float x, float y, float z, float pitch, float yaw) {
-        flight.rotationUnits = RotationUnitsDegrees;
+        rotationProbe.units = RotationUnitsDegrees;
         sim::world().gameCamPosition = sim::SimVec{x, y, z};
         sim::world().gameCamRotation = sim::SimVec{pitch, 0, yaw};
         cameraOn();

@@ -18,7 +18,7 @@ protected:
         SequenceTest::SetUp();
         clipList.clear();
         clipSampleHz = 30;
-        setClipFrameWait(waitOneFrame);
+        setClipsHooks(ClipsHooks{waitOneFrame});
         useSequence({});
         car = sim::addVehicle(sim::SimVec{200, 200, 0}, 0);
         for (uint64_t id : sim::kTrafficCars) sim::entity(id)->forwardSpeed = sim::entity(id)->yawRate = 0;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/main_loop.h"
 #include "camera/camera_settings.h"
 #include "menu/menu.h"
 #include "overlay/draw.h"
@@ -67,7 +68,7 @@ protected:
         renderRange = RenderRange{};
         std::filesystem::remove_all(fakePluginFolder() + "Quillow_Captures");
         addonReady();
-        setRenderHooks(RenderHooks{frameWait, pauseDriver});
+        setRenderHooks(RenderHooks{frameWait, pauseDriver, runRenderFrameSteps});
         setMenuKeyBlockedUntil(0);
         sim::world().frameTime = 1.0f / 60;
     }

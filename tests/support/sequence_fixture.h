@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/main_loop.h"
+#include "camera/rotation_units.h"
 #include "camera/shake.h"
 #include "sequence/playback.h"
 #include "sequence/sequence.h"
@@ -17,7 +18,7 @@ protected:
         shake = ShakeState{};
         sequenceList.clear();
         activeSequenceIndex = -1;
-        flight.rotationUnits = RotationUnitsDegrees;
+        rotationProbe.units = RotationUnitsDegrees;
         setCameraMode(CameraModeSequence);
         ASSERT_TRUE(isSequenceMode());
         stopPlayback();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/root_page.h"
+#include "camera/rotation_units.h"
 #include "core/key_settings.h"
 #include "menu/menu.h"
 #include "overlay/draw.h"
@@ -92,7 +93,7 @@ protected:
         setDrawingSuppressed(false);
         menuSetUpWithRoot(rootPage);
         setMenuKeyBlockedUntil(0);
-        flight.rotationUnits = RotationUnitsDegrees;
+        rotationProbe.units = RotationUnitsDegrees;
         sim::clearNativeCalls();
         logMark = readLog().size();
     }

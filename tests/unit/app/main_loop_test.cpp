@@ -2,13 +2,13 @@
 // order that lets the camera fly under the menu.
 #include "app/main_loop.h"
 #include "app/root_page.h"
+#include "camera/rotation_units.h"
 #include "clips/clips.h"
 #include "core/key_settings.h"
 #include "menu/menu.h"
 #include "overlay/draw.h"
 #include "sequence/playback.h"
 #include "sequence/sequence.h"
-#include "sequence/sequence_pages.h"
 #include "support/camera_fixture.h"
 #include "world/auto_drive.h"
 
@@ -70,7 +70,7 @@ TEST_F(MainLoop, TheFreezeKeyFlipsTheWorldOnlyWhileFlyingWithTheMenuClosed) {
 }
 
 TEST_F(MainLoop, TheCameraFliesWhileTheMenuIsOpen) {
-    flight.rotationUnits = RotationUnitsDegrees;
+    rotationProbe.units = RotationUnitsDegrees;
     cameraOn();
     tap(keySettings.menuKey);
     ASSERT_TRUE(menuOpen());
@@ -86,7 +86,7 @@ TEST_F(MainLoop, TheCameraFliesWhileTheMenuIsOpen) {
 }
 
 TEST_F(MainLoop, InSequenceModeTheTickDrawsTheMarkersAndClosingTheMenuClearsTheHighlight) {
-    flight.rotationUnits = RotationUnitsDegrees;
+    rotationProbe.units = RotationUnitsDegrees;
     setCameraMode(CameraModeSequence);
     ASSERT_TRUE(isSequenceMode());
     Sequence& s = *activeSequence();
@@ -104,12 +104,12 @@ TEST_F(MainLoop, InSequenceModeTheTickDrawsTheMarkersAndClosingTheMenuClearsTheH
     runScriptTick();
     EXPECT_TRUE(markerDrawn());
 
-    highlightedKeyframe = 0;
+    highlightKeyframe(0);
     tap(keySettings.menuKey);
     ASSERT_TRUE(menuOpen());
-    EXPECT_EQ(highlightedKeyframe, 0) << "opening keeps it";
+    EXPECT_EQ(highlightedKeyframe(), 0) << "opening keeps it";
     tap(keySettings.menuKey);
-    EXPECT_EQ(highlightedKeyframe, -1);
+    EXPECT_EQ(highlightedKeyframe(), -1);
 
     leaveCameraModes();
     clearOverlayList();
@@ -121,7 +121,7 @@ TEST_F(MainLoop, InSequenceModeTheTickDrawsTheMarkersAndClosingTheMenuClearsTheH
 }
 
 TEST_F(MainLoop, WhileAClipRecordsTheMenuKeyStopsItAndTheMenuFlightAndAutoDriveWait) {
-    flight.rotationUnits = RotationUnitsDegrees;
+    rotationProbe.units = RotationUnitsDegrees;
     cameraOn();
     uint64_t car = sim::addVehicle(sim::SimVec{200, 200, 0}, 0);
     sim::world().playerVehicle = car;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "camera/rotation_units.h"
 #include "overlay/draw.h"
 #include "support/camera_fixture.h"
 
@@ -39,7 +40,7 @@ TEST_F(Camera, OnStartsAtTheGameCameraAndTellsTheGameInOrder) {
     sim::world().gameCamPosition = sim::SimVec{1, 2, 3};
     sim::world().gameCamRotation = sim::SimVec{-15, 7, 120};
     sim::world().gameCamFov = 60;
-    flight.rotationUnits = RotationUnitsDegrees;
+    rotationProbe.units = RotationUnitsDegrees;
     sim::clearNativeCalls();
     cameraOn();
     ASSERT_TRUE(freeCameraActive);
@@ -83,7 +84,7 @@ TEST_F(Camera, RotationsGoToTheGameInItsUnit) {
     } cases[] = {{RotationUnitsDegrees, false}, {RotationUnitsRadians, true},
                  {RotationUnitsUndecided, true}};
     for (const Case& c : cases) {
-        flight.rotationUnits = c.units;
+        rotationProbe.units = c.units;
         sim::world().rotationsInRadians = c.simRadians;
         sim::world().gameCamRotation = sim::SimVec{20, 0, -45};
         cameraOn();
@@ -117,7 +118,7 @@ TEST_F(Camera, TheRenderCheckHalfASecondLaterReportsACameraThatDoesNotRender) {
     } cases[] = {{true, "] freecam: script camera renders (rendered cam 4.0 5.0 6.0)\n"},
                  {false, "] freecam: script camera does NOT render (rendered cam 0.0 -8.0 3.0)\n"}};
     for (const Case& c : cases) {
-        flight.rotationUnits = RotationUnitsDegrees;
+        rotationProbe.units = RotationUnitsDegrees;
         sim::world().gameCamPosition = sim::SimVec{4, 5, 6};
         cameraOn();
         sim::world().gameCamPosition = sim::SimVec{0, -8, 3};
@@ -308,7 +309,7 @@ static std::vector<float> cameraFloatsSent() {
 TEST_F(Camera, NoNonFiniteValueEverReachesACameraNative) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    flight.rotationUnits = RotationUnitsDegrees;
+    rotationProbe.units = RotationUnitsDegrees;
     sim::world().gameCamPosition = sim::SimVec{nan, 4, inf};
     sim::world().gameCamRotation = sim::SimVec{nan, 0, -inf};
     sim::world().gameCamFov = nan;

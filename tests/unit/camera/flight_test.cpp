@@ -3,6 +3,8 @@
 // following, the game-camera fallback, timing and the rotation-unit probe.
 #include <cmath>
 
+#include "camera/frame_timing.h"
+#include "camera/rotation_units.h"
 #include "input/input_platform.h"
 #include "input/pad.h"
 #include "menu/menu.h"
@@ -363,7 +365,7 @@ TEST_F(Flight, ExtremeSettingsNeverMakeThePoseNonFinite) {
 
 TEST_F(Flight, EveryNativeFailingLeavesAQuietCameraThatStillFlies) {
     sim::failAllNatives(8);
-    flight.rotationUnits = RotationUnitsDegrees;
+    rotationProbe.units = RotationUnitsDegrees;
     cameraOn();  // handle 0 as the failed create reads
     ASSERT_TRUE(freeCameraActive);
     EXPECT_FLOAT_EQ(cameraPose.fov, 50);
@@ -432,12 +434,14 @@ TEST_F(Flight, TheUnitProbeDecidesAfterTwelveOneSidedVotes) {
                  {true, RotationUnitsRadians, "] rotations are radians\n"}};
     for (const Case& c : cases) {
         flight = FlightState{};
+        frameTimingState = FrameTimingState{};
+        rotationProbe = RotationProbeState{};
         sim::world().rotationsInRadians = c.radians;
         lookAtPlayer(c.radians ? 1.5f * kRadToDeg : 50.0f);  // both readings differ clearly
         for (int i = 0; i < 11; i++) rotationUnitProbe();
-        EXPECT_EQ(flight.rotationUnits, RotationUnitsUndecided);
+        EXPECT_EQ(rotationProbe.units, RotationUnitsUndecided);
         rotationUnitProbe();
-        EXPECT_EQ(flight.rotationUnits, c.expected);
+        EXPECT_EQ(rotationProbe.units, c.expected);
         EXPECT_NE(readLog().find(c.line), std::string::npos);
     }
 }
@@ -451,19 +455,21 @@ TEST_F(Flight, TheUnitProbeWaitsWhileTheVotesAreMixedOrTheGameIsNotReady) {
     sim::world().rotationsInRadians = false;
     lookAtPlayer(50);
     for (int i = 0; i < 9; i++) rotationUnitProbe();
-    EXPECT_EQ(flight.degreeVotes, 12);
-    EXPECT_EQ(flight.rotationUnits, RotationUnitsUndecided) << "12 is not more than 4 x 3";
+    EXPECT_EQ(rotationProbe.degreeVotes, 12);
+    EXPECT_EQ(rotationProbe.units, RotationUnitsUndecided) << "12 is not more than 4 x 3";
     rotationUnitProbe();
-    EXPECT_EQ(flight.rotationUnits, RotationUnitsDegrees);
+    EXPECT_EQ(rotationProbe.units, RotationUnitsDegrees);
 
     flight = FlightState{};
+    frameTimingState = FrameTimingState{};
+    rotationProbe = RotationProbeState{};
     sim::world().stateCheck = false;
     for (int i = 0; i < 20; i++) rotationUnitProbe();
-    EXPECT_EQ(flight.degreeVotes, 0);
+    EXPECT_EQ(rotationProbe.degreeVotes, 0);
     sim::world().stateCheck = true;
     lookAtPlayer(0);  // straight north: both readings agree, no vote
     for (int i = 0; i < 20; i++) rotationUnitProbe();
-    EXPECT_EQ(flight.degreeVotes + flight.radianVotes, 0);
+    EXPECT_EQ(rotationProbe.degreeVotes + rotationProbe.radianVotes, 0);
 }
 
 namespace {

@@ -17,6 +17,8 @@
 
 #include "camera/camera_settings.h"
 #include "camera/flight.h"
+#include "camera/frame_timing.h"
+#include "camera/rotation_units.h"
 #include "core/log.h"
 #include "support/fake_platform.h"
 
@@ -92,7 +94,9 @@ protected:
         resetSmoothDriver(&kGame, false);
         cameraSettings = CameraSettings{};
         flight = FlightState{};
-        flight.rotationUnits = RotationUnitsDegrees;
+        frameTimingState = FrameTimingState{};
+        rotationProbe = RotationProbeState{};
+        rotationProbe.units = RotationUnitsDegrees;
         fakeSetTickMs(100000);
         takeCalls();
     }
@@ -100,6 +104,8 @@ protected:
         resetSmoothDriver();
         fakeSetRegions({});
         flight = FlightState{};
+        frameTimingState = FrameTimingState{};
+        rotationProbe = RotationProbeState{};
     }
     // A script tick at ms that set the camera to these values.
     static void publishAt(uint64_t ms, float x, float yaw = 0, float fov = 50) {
@@ -195,7 +201,7 @@ TEST_F(SmoothDriver, APassWritesTheExtrapolatedCameraInsideTheGamesBracket) {
     EXPECT_NEAR(calls[3].v[0], 53, 1e-4);
 
     // Until the probe decides, the game is sent radians.
-    flight.rotationUnits = RotationUnitsUndecided;
+    rotationProbe.units = RotationUnitsUndecided;
     publishAt(100032, 2, 14, 54);
     takeCalls();
     passAt(100032);
@@ -462,7 +468,7 @@ TEST_F(SmoothDriver, AStopKeepsTheCameraAndTheNextPublishDrivesItAgain) {
 // same two ticks.
 TEST_F(SmoothDriver, TheHandOverIsTornFreeWithBothThreadsRunning) {
     resetSmoothDriver(&kGame, true);
-    flight.rotationUnits = RotationUnitsDegrees;
+    rotationProbe.units = RotationUnitsDegrees;
     smoothDriverSetHandle(1);
     // Publishing runs until the thread has made enough passes, however slowly
     // a loaded machine lets it run; it waits a little for the passes when far

@@ -438,7 +438,7 @@ void recordStep(uint64_t elapsed) { g_stepElapsed = elapsed; }
 
 TEST(InputThread, LivesAnHourWhileWorldSpeedNeedsItAndRunsItsStep) {
     restartInput(true, true);
-    setInputThreadStep(recordStep);
+    setInputThreadHooks(InputThreadHooks{recordStep, nullptr});
     setInputThreadLongLife(true);
     fakeAdvanceMs(3600000);
     ASSERT_TRUE(fakeInputWaitForPump());
@@ -446,7 +446,7 @@ TEST(InputThread, LivesAnHourWhileWorldSpeedNeedsItAndRunsItsStep) {
     EXPECT_EQ(g_stepElapsed.load(), 3600000u);
     fakeAdvanceMs(1);
     ASSERT_TRUE(fakeInputWaitForThreadEnd());
-    setInputThreadStep(nullptr);
+    setInputThreadHooks(InputThreadHooks{});
     setInputThreadLongLife(false);
 }
 
@@ -497,7 +497,7 @@ TEST_F(InputHooks, AWatchKeyAsksForTheUnpauseOnceAndSaysWhetherItWasWritten) {
     keyDown(0x1B);
     EXPECT_FALSE(takeUnpauseRequest()) << "the watch disarmed itself";
 
-    setFullPauseUnpauseWriter(writeSucceeds);
+    setInputThreadHooks(InputThreadHooks{nullptr, writeSucceeds});
     armFullPauseWatch(0x1B, 0x50);
     keyDown(0x1B);
     EXPECT_TRUE(takeUnpauseRequest());
@@ -507,7 +507,7 @@ TEST_F(InputHooks, AWatchKeyAsksForTheUnpauseOnceAndSaysWhetherItWasWritten) {
     disarmFullPauseWatch();
     keyDown(0x1B);
     EXPECT_FALSE(takeUnpauseRequest());
-    setFullPauseUnpauseWriter(nullptr);
+    setInputThreadHooks(InputThreadHooks{});
 }
 
 // The script never took the request of an earlier pause (the game ended it by

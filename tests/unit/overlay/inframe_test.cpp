@@ -128,7 +128,7 @@ protected:
         attachReShadeAtLoad();  // the plug-in's DllMain
         fakeSetForegroundClient(true, 1920, 1080);
         fakeSetTickMs(5000000);
-        setRenderingQuery(nullptr);
+        setDrawHooks(DrawHooks{});
         setDrawingSuppressed(false);
     }
     void TearDown() override {
@@ -137,7 +137,7 @@ protected:
         detachReShade();
         fakeSetReShade({});
         resetInFrameForTest();
-        setRenderingQuery(nullptr);
+        setDrawHooks(DrawHooks{});
         beginDrawFrame();  // the next test starts on the overlay route
         clearOverlayList();
     }
@@ -353,7 +353,7 @@ TEST_F(InFrameTest, AFrameThatCannotDrawDrawsNothingAndTheWidthIsMeasured) {
 TEST_F(InFrameTest, RenderingDetachingOrSuppressingSendsDrawingBackToTheOverlay) {
     static bool rendering;
     rendering = false;
-    setRenderingQuery([] { return rendering; });
+    setDrawHooks(DrawHooks{[] { return rendering; }});
     const struct {
         const char* name;
         void (*leave)();

@@ -8,6 +8,7 @@
 
 #include "camera/camera.h"
 #include "camera/flight.h"
+#include "camera/frame_timing.h"
 #include "core/log.h"
 #include "phone/phone_drive.h"
 #include "phone/phone_link.h"

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "camera/rotation_units.h"
 #include "overlay/draw.h"
 #include "sequence/markers.h"
-#include "sequence/sequence_pages.h"
+#include "sequence/sequence.h"
+#include "sequence/sequence_hooks.h"
 #include "sequence/sequence_settings.h"
 #include "support/fake_draw.h"
 #include "support/sequence_fixture.h"
@@ -133,19 +135,26 @@ void recordClipPaths(float playhead, bool playing) {
     g_clipPlaying = playing;
 }
 
+// The sequence hooks with only the clip paths' drawer changed.
+void useClipPathsDrawer(void (*draw)(float playhead, bool playing)) {
+    SequenceHooks hooks = sequenceHooks();
+    hooks.drawClipPaths = draw;
+    setSequenceHooks(hooks);
+}
+
 class Markers : public SequenceTest {
 protected:
     void SetUp() override {
         SequenceTest::SetUp();
         worldProjection = WorldProjection{};
-        highlightedKeyframe = -1;
+        highlightKeyframe(-1);
         g_clipPathCalls = 0;
         useScreen(1920, 1080);
         lookFrom({0, -10, 5}, 0, 0);
     }
     void TearDown() override {
-        setClipPathsDrawer(nullptr);
-        highlightedKeyframe = -1;
+        useClipPathsDrawer(nullptr);
+        highlightKeyframe(-1);
         useScreen(1920, 1080);
         SequenceTest::TearDown();
     }
@@ -205,7 +214,7 @@ protected:
         sim::world().gameCamRotation = v.rotation;
         sim::world().gameCamFov = v.fov;
         sim::world().rotationsInRadians = v.radians;
-        flight.rotationUnits = v.radians ? RotationUnitsRadians : RotationUnitsDegrees;
+        rotationProbe.units = v.radians ? RotationUnitsRadians : RotationUnitsDegrees;
         useScreen(v.width, v.height);
         beginWorldDrawing();
     }
@@ -449,7 +458,7 @@ TEST_F(Markers, EachKeyframesMarkerAndLabelShowItsState) {
             s.poses[1].lEpX = 5;
             s.poses[1].lEpY = 10;
         }
-        highlightedKeyframe = c.highlighted;
+        highlightKeyframe(c.highlighted);
         setPlayhead(c.playhead);
         if (c.playing) startPlayback();
         ASSERT_EQ(isPlaying(), c.playing);
@@ -777,7 +786,7 @@ TEST_F(Markers, LabelsThatWouldCollideMoveApartOrTheLesserIsLeftOut) {
 
 TEST_F(Markers, NothingIsDrawnWithMarkersOffWhileRenderingOrOutsideSequenceMode) {
     useSequence({kf(0, 0, 0, 5), kf(2, 2, 10, 5)});
-    setClipPathsDrawer(recordClipPaths);
+    useClipPathsDrawer(recordClipPaths);
     setPlayhead(1.5f);
     drawOverlay();
     EXPECT_FALSE(overlayBackList().empty());

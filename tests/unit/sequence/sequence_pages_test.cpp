@@ -20,7 +20,7 @@ class SequencePages : public SequenceTest {
 protected:
     void SetUp() override {
         SequenceTest::SetUp();
-        highlightedKeyframe = -1;
+        highlightKeyframe(-1);
     }
     // Opens the keyframe editor on keyframe row `row` (from 1) of Pose Keyframes.
     static void openKeyframe(int row) {
@@ -90,11 +90,11 @@ TEST_F(SequencePages, TheKeyframeEditorFollowsItsKeyframeThroughAReSort) {
     openKeyframe(1);
     MenuFrame f = runPage(keyframeEditorPage);
     EXPECT_EQ(f.subtitle, "KEYFRAME 1 / 3");
-    EXPECT_EQ(highlightedKeyframe, 0);
+    EXPECT_EQ(highlightedKeyframe(), 0);
     EXPECT_EQ(valueOf(f, "Entity Lock"), "none");
     for (int i = 0; i < 5; i++) runPage(keyframeEditorPage, "Time", kFineRightKey);  // +2.5 s
     EXPECT_EQ(runPage(keyframeEditorPage).subtitle, "KEYFRAME 2 / 3") << "past its neighbour";
-    EXPECT_EQ(highlightedKeyframe, 1);
+    EXPECT_EQ(highlightedKeyframe(), 1);
     EXPECT_FLOAT_EQ(activeSequence()->poses[1].t, 2.5f);
     EXPECT_FLOAT_EQ(activeSequence()->poses[1].y, 0) << "the same keyframe";
 
@@ -108,7 +108,7 @@ TEST_F(SequencePages, TheKeyframeEditorFollowsItsKeyframeThroughAReSort) {
 
     runPage(keyframeEditorPage, "Delete", kSelectKey);
     EXPECT_TRUE(menuRequestedPop()) << "the editor closes";
-    EXPECT_EQ(highlightedKeyframe, -1);
+    EXPECT_EQ(highlightedKeyframe(), -1);
     EXPECT_EQ(activeSequence()->poses.size(), 2u);
     runPage(keyframeEditorPage);
     EXPECT_TRUE(menuRequestedPop()) << "no keyframe to edit: it closes itself";

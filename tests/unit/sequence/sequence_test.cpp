@@ -12,6 +12,7 @@
 #include <limits>
 #include <vector>
 
+#include "camera/rotation_units.h"
 #include "sequence/sequence.h"
 #include "support/camera_fixture.h"
 
@@ -842,7 +843,7 @@ class SequenceGameEntities : public CameraTest {};
 
 // The view over the camera's entity operations, against the simulated world.
 TEST_F(SequenceGameEntities, ALockedPairRidesASimulatedCar) {
-    flight.rotationUnits = RotationUnitsDegrees;
+    rotationProbe.units = RotationUnitsDegrees;
     uint64_t id = sim::addVehicle(sim::SimVec{0, 0, 0}, 0);
     EntityHandle car{id, 0};
     Sequence seq = sequenceOf({lockedToCar(0, 5, 0, 2), lockedToCar(2, 5, 10, 2)});
