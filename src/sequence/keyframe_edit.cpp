@@ -215,6 +215,32 @@ static float segmentLength(const Sequence& s, int segment, bool closed) {
 constexpr float kNowhere = 0.01f;  // metres: a segment shorter goes nowhere
 constexpr int kEvenPasses = 12;    // a spline's shape follows its times: a few passes settle it
 
+static Vector3 resolvedPlace(const Sequence& s, size_t i, bool closed) {
+    PoseKeyframe k = resolveKeyframe(s, (int)i, closed, gameEntities(), followSettings.rigid);
+    return Vector3{k.x, k.y, k.z};
+}
+
+// The first (end 0) or the last segment's weight when it is eased and its
+// neighbour is a spline: the straight way across the two segments less the
+// neighbour's weight; the ease's own weight when that leaves too little.
+static void endBesideSpline(const Sequence& s, bool closed, size_t end,
+                            std::vector<float>& weight, const std::vector<bool>& keeps,
+                            float& total) {
+    size_t n = s.poses.size();
+    bool first = end == 0;
+    size_t beside = first ? 1 : end - 1;
+    int ease = evenEase(s, end + 1);
+    if (keeps[end] || keeps[beside] || ease == EaseLinear) return;
+    if (s.poses[beside + 1].path != PathSpline) return;
+    Vector3 a = resolvedPlace(s, first ? 0 : n - 3, closed);
+    Vector3 b = resolvedPlace(s, first ? 2 : n - 1, closed);
+    float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
+    float across = std::sqrt(dx * dx + dy * dy + dz * dz) - weight[beside];
+    if (!(across > 0.25f * weight[end] / easePeak(ease))) return;
+    total += across - weight[end];
+    weight[end] = across;
+}
+
 // One pass: the new durations of the segments from the way they take now;
 // false when no segment moves or the moving ones have no time left.
 static bool evenDurations(const Sequence& s, bool closed, std::vector<float>& durations) {
@@ -231,6 +257,13 @@ static bool evenDurations(const Sequence& s, bool closed, std::vector<float>& du
             kept += durations[i];
         else
             total += weight[i] = length * easePeak(ease);
+    }
+    // An eased end next to a spline: the spline leaves (or enters) that end's
+    // keyframe at the speed the keyframes on either side of it and their times
+    // give, so the end takes the time that makes that the speed of the rest.
+    if (segments >= 3) {
+        endBesideSpline(s, closed, 0, weight, keeps, total);
+        endBesideSpline(s, closed, segments - 1, weight, keeps, total);
     }
     float moving = s.poses.back().t - s.poses.front().t - kept;
     if (!(total > 0) || !(moving >= 0.01f) || !std::isfinite(total)) return false;

@@ -22,7 +22,8 @@ int distributeTimesEvenly();    // keyframes re-timed, 0 when nothing was done
 // camera moves along its path as evaluation flies it (locked keyframes where
 // their entities are now) at one speed: each segment takes the time its length
 // needs. The segments inside become Linear; an eased first or last segment
-// takes as long as its ease needs never to pass that speed; a Hold, or a
+// takes as long as its ease needs never to pass that speed (next to a spline:
+// as long as makes the spline leave it, or enter it, at that speed); a Hold, or a
 // segment that goes nowhere (a turn on the spot), keeps its time. Returns the
 // keyframes re-timed, 0 when nothing was done (fewer than 3 keyframes, no
 // span, no way to go).
