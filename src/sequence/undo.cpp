@@ -19,9 +19,10 @@
 
 namespace {
 
-// A clip as its file holds it; never its replay state.
+// A clip as its file holds it, and the car it recorded; never its replay state.
 struct ClipState {
     std::shared_ptr<const std::vector<VehicleSample>> samples;
+    EntityHandle recordedCar{};  // none for a ghost
     uint64_t model = 0;
     bool enabled = true;
     float speed = 1, offset = 0;
@@ -92,6 +93,7 @@ static void copyState(const Sequence& s, SequenceState& out, const SequenceState
         c.engine = clip.engine;
         c.mode = clip.mode;
         c.label = clip.label;
+        if (!clip.ghost) c.recordedCar = clip.vehicle;
         out.clips.push_back(std::move(c));
     }
 }
@@ -157,8 +159,8 @@ static void copySettings(const ClipState& c, VehicleClip& v) {
 }
 
 // The same recordings keep their cars and replay state and take the settings;
-// a different set of clips is replaced, each recorded car (never a ghost)
-// staying with its recording.
+// a different set of clips is replaced, each recording with the car it
+// recorded (never a ghost), which replay checks is still there.
 static void putClipsBack(const std::vector<ClipState>& clips) {
     if (sameRecordings(clips)) {
         for (size_t i = 0; i < clips.size(); i++) copySettings(clips[i], clipList[i]);
@@ -170,6 +172,7 @@ static void putClipsBack(const std::vector<ClipState>& clips) {
         VehicleClip v;
         v.samples = *c.samples;
         v.model = c.model;
+        v.vehicle = c.recordedCar;
         copySettings(c, v);
         for (size_t j = 0; j < clipList.size(); j++) {
             const VehicleClip& old = clipList[j];
