@@ -57,6 +57,8 @@ static struct {
     bool opened = false;           // the outermost open step made a new step
     bool heldOpen = false;         // the newest step is a held row's, and may take in more
     double heldAt = 0;             // when that row last stepped
+    bool heldOpenAside = false;    // heldOpen and heldAt before the open step, for when it
+    double heldAtAside = 0;        // changed nothing and goes as if never made
 } g_history;
 
 // --- Copies ---------------------------------------------------------------------------
@@ -272,6 +274,8 @@ static void openStep(const char* what, bool held, double now) {
     step.what = what;
     copyState(*s, step.state, g.undo.empty() ? nullptr : &g.undo.back().state);
     g.undo.push_back(std::move(step));
+    g.heldOpenAside = g.heldOpen;
+    g.heldAtAside = g.heldAt;
     g.redoAside = std::move(g.redo);
     g.redo.clear();
     g.opened = true;
@@ -291,10 +295,11 @@ SequenceEditStep::~SequenceEditStep() {
     g.opened = false;
     const Sequence* s = activeSequence();
     if (!g.undo.empty() && s && sameAsNow(g.undo.back().state, *s)) {
-        // Nothing changed: no step, and what could be redone still can.
+        // Nothing changed: as if no step was made; what could be redone still can.
         g.undo.pop_back();
         g.redo = std::move(g.redoAside);
-        g.heldOpen = false;
+        g.heldOpen = g.heldOpenAside;
+        g.heldAt = g.heldAtAside;
     } else {
         keepWithinBounds();
     }
