@@ -69,13 +69,16 @@ void lockKeyframeToTarget(PoseKeyframe& k) {
 
 int capturePose() {
     Sequence& s = ensureSequence();
-    SequenceEditStep step("capture keyframe");
     PoseKeyframe k;
     poseFromCamera(k);
     float c = getPlayhead();
     if (!s.poses.empty() && clipTimelineEnd() <= 0.01f && c >= s.poses.back().t - 0.01f)
         c = s.poses.back().t + 2.0f;
     c = nudgedTime(s, c);
+    // Named for the place it takes among the keyframes.
+    int place = 1;
+    for (const PoseKeyframe& other : s.poses) place += other.t < c ? 1 : 0;
+    SequenceEditStep step(EditName("capture KF %d", place).text);
     k.t = c;
     k.ease = EaseLinear;
     k.path = PathSpline;

@@ -80,7 +80,11 @@ TEST_F(Undo, EveryKindOfEditComesBackByteForByte) {
         const char* step;
         std::function<void(Undo&)> edit;
     } cases[] = {
-        {"capture keyframe", [](Undo&) { capturePose(); }},
+        {"capture KF 2",
+         [](Undo&) {
+             setPlayhead(1);
+             capturePose();
+         }},
         {"recapture KF 2", [](Undo&) { recaptureKeyframe(1); }},
         {"duplicate KF 2", [](Undo&) { duplicateKeyframe(1); }},
         {"delete KF 3", [](Undo&) { deleteKeyframe(2); }},
@@ -197,6 +201,7 @@ TEST_F(Undo, AnEditThatChangesNothingIsNoStepAndKeepsTheRedo) {
     ASSERT_EQ(redoStepCount(), 1);
     clearAllLocks();  // none to clear
     bakeLockedPoses();
+    openKeyframe(2);
     runPage(keyframeEditorPage, "FOV", kNoKeys);
     EXPECT_EQ(undoStepCount(), 0);
     EXPECT_STREQ(redoSequenceEdit(), "delete KF 1");
