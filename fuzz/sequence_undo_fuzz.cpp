@@ -127,7 +127,8 @@ VehicleClip smallClip(Input& in) {
     c.model = 0x1000u + in.byte();
     int n = 2 + in.byte() % 6;
     for (int i = 0; i < n; i++)
-        c.samples.push_back(VehicleSample{0.2f * (float)i, in.unit() * 50, 3, 0, 0, 0, in.unit() * 90});
+        c.samples.push_back(
+            VehicleSample{0.2f * (float)i, in.unit() * 50, 3, 0, 0, 0, in.unit() * 90});
     return c;
 }
 

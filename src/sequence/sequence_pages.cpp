@@ -147,7 +147,8 @@ static const char* positionRows(MenuFrame& f, PoseKeyframe& k) {
     if (f.sliderFloat("Pos X / East", k.x, -20000.0f, 20000.0f, 0.05f, "%.2f",
                       "Shift = 0.5 m steps."))
         edit = "move KF %d";
-    if (f.sliderFloat("Pos Y / North", k.y, -20000.0f, 20000.0f, 0.05f, "%.2f")) edit = "move KF %d";
+    if (f.sliderFloat("Pos Y / North", k.y, -20000.0f, 20000.0f, 0.05f, "%.2f"))
+        edit = "move KF %d";
     if (f.sliderFloat("Pos Z / Up", k.z, -500.0f, 3000.0f, 0.05f, "%.2f")) edit = "move KF %d";
     if (f.sliderFloat("Pitch", k.pitch, -89.0f, 89.0f, 0.5f, "%.1f")) edit = "turn KF %d";
     if (f.sliderFloat("Yaw", k.yaw, -180.0f, 180.0f, 0.5f, "%.1f")) edit = "turn KF %d";

@@ -50,7 +50,8 @@ struct Step {
 
 static struct {
     std::vector<Step> undo, redo;  // oldest first
-    std::vector<Step> redoAside;   // while a step is open: the redo it ends unless it changed nothing
+    std::vector<Step> redoAside;   // while a step is open: the redo it ends, unless it
+                                   // changed nothing
     int owner = -1;                // the index of the sequence the steps belong to
     size_t listSize = 0;           // and the list's length then
     int depth = 0;                 // open steps
@@ -145,7 +146,8 @@ static bool sameAsNow(const SequenceState& st, const Sequence& s) {
 static bool sameRecordings(const std::vector<ClipState>& clips) {
     if (clips.size() != clipList.size()) return false;
     for (size_t i = 0; i < clips.size(); i++)
-        if (clips[i].model != clipList[i].model || !sameSamples(*clips[i].samples, clipList[i].samples))
+        if (clips[i].model != clipList[i].model ||
+            !sameSamples(*clips[i].samples, clipList[i].samples))
             return false;
     return true;
 }

@@ -86,7 +86,10 @@ std::vector<PoseKeyframe> arc(int path, int firstEase, int lastEase, int insideE
         k.y = 40 * std::sin(a);
         k.z = 10;
         k.path = path;
-        k.ease = i == 1 ? firstEase : i == kArcKeys - 1 ? lastEase : i == 4 ? insideEase : EaseLinear;
+        k.ease = i == 1              ? firstEase
+                 : i == kArcKeys - 1 ? lastEase
+                 : i == 4            ? insideEase
+                                     : EaseLinear;
         poses.push_back(k);
     }
     return poses;
@@ -157,7 +160,8 @@ TEST_F(EvenSpeed, NothingToDoLeavesTheSequenceAndNoStep) {
     } cases[] = {
         {"two keyframes", {at(0, 0, 0, PathLinear), at(2, 10, 0, PathLinear)}},
         {"no span", {at(1, 0, 0, PathLinear), at(1, 5, 0, PathLinear), at(1, 10, 0, PathLinear)}},
-        {"nowhere to go", {at(0, 0, 0, PathLinear), at(1, 0, 0, PathLinear), at(4, 0, 0, PathLinear)}},
+        {"nowhere to go",
+         {at(0, 0, 0, PathLinear), at(1, 0, 0, PathLinear), at(4, 0, 0, PathLinear)}},
     };
     for (const Case& c : cases) {
         Sequence& s = useSequence(c.poses);

@@ -29,10 +29,12 @@ protected:
     void freshSequence() {
         clearClips();
         sequenceList.clear();
-        useSequence({keyframeAt(0, 0), keyframeAt(2, 20, 30), keyframeAt(4, 40), keyframeAt(7, 45)});
+        useSequence(
+            {keyframeAt(0, 0), keyframeAt(2, 20, 30), keyframeAt(4, 40), keyframeAt(7, 45)});
         Sequence& s = *activeSequence();
         for (PoseKeyframe& k : s.poses) k.path = PathSpline;
-        s.events = {EffectEvent{1, EffectShakeAmp, 0.5f, false}, EffectEvent{3, EffectShakeAmp, 1, true}};
+        s.events = {EffectEvent{1, EffectShakeAmp, 0.5f, false},
+                    EffectEvent{3, EffectShakeAmp, 1, true}};
         VehicleClip clip;
         clip.model = sim::kSimCarModel;
         for (int i = 0; i < 20; i++)
@@ -53,7 +55,9 @@ protected:
                  kEaseKindNames[k.ease], k.lockEntity.isNone() ? "" : "  [L]");
         return label;
     }
-    static void openKeyframe(int row) { runPage(poseKeyframesPage, keyframeRow(row).c_str(), kSelectKey); }
+    static void openKeyframe(int row) {
+        runPage(poseKeyframesPage, keyframeRow(row).c_str(), kSelectKey);
+    }
     static void openEvent(int i) {
         const EffectEvent& e = activeSequence()->events[(size_t)i];
         char label[96];
@@ -125,7 +129,8 @@ TEST_F(Undo, EveryKindOfEditComesBackByteForByte) {
         {"re-time KF 2",  // past keyframe 3: the list re-sorts
          [](Undo&) {
              openKeyframe(2);
-             for (int i = 0; i < 5; i++) runPage(keyframeEditorPage, "Time", kFineRightKey, 0.1 * i);
+             for (int i = 0; i < 5; i++)
+                 runPage(keyframeEditorPage, "Time", kFineRightKey, 0.1 * i);
          }},
         {"value of event 1",
          [](Undo&) {
@@ -138,10 +143,14 @@ TEST_F(Undo, EveryKindOfEditComesBackByteForByte) {
              runPage(effectEventEditorPage, "Ramp", kSelectKey);
          }},
         {"loop on", [](Undo&) { runPage(playbackSettingsPage, "Loop", kSelectKey); }},
-        {"playback speed", [](Undo&) { runPage(playbackSettingsPage, "Playback Speed", kLeftKey); }},
-        {"even out speed", [](Undo&) { runPage(playbackSettingsPage, "Even Out Speed", kSelectKey); }},
-        {"total duration", [](Undo&) { runPage(poseKeyframesPage, "Total Duration (s)", kFineRightKey); }},
-        {"move all keyframes", [](Undo&) { runPage(moveAllKeyframesPage, "Move Z / Up (m)", kRightKey); }},
+        {"playback speed",
+         [](Undo&) { runPage(playbackSettingsPage, "Playback Speed", kLeftKey); }},
+        {"even out speed",
+         [](Undo&) { runPage(playbackSettingsPage, "Even Out Speed", kSelectKey); }},
+        {"total duration",
+         [](Undo&) { runPage(poseKeyframesPage, "Total Duration (s)", kFineRightKey); }},
+        {"move all keyframes",
+         [](Undo&) { runPage(moveAllKeyframesPage, "Move Z / Up (m)", kRightKey); }},
         {"sample rate", [](Undo&) { runPage(vehicleClipPage, "Sample Rate", kRightKey); }},
         {"edit Vehicle 1",
          [](Undo&) {
