@@ -14,6 +14,8 @@
 // --render it authors two keyframes and opens the Render to Images page; with
 // --rendering it starts the render there too and takes the picture while it runs;
 // --sequences shows the Sequences page after its "Export Camera Track".
+// With --pose-keyframes it captures three keyframes, undoes the last with Z and
+// opens Pose Keyframes with the cursor on its Undo row.
 // W, S, A and D drive the player's car while the game window gets them.
 // --driver-report prints, at the end, how evenly the smooth camera driver's
 // thread woke (the intervals between its position writes); --igcs loads the
@@ -39,7 +41,7 @@
 //                  [--in-car] [--waypoint X,Y] [--seconds N] [--stop-file FILE]
 //                  [--reshade | --reshade-old | --reshade-limited] [--capture] [--key-file FILE] [--camera-log FILE]
 //                  [--shot FILE [--fly | --sequence | --freeze | --freeze-off | --info | --clips |
-//                                --render | --rendering | --sequences | --phone-page]]
+//                                --render | --rendering | --sequences | --phone-page | --pose-keyframes]]
 #include <windows.h>
 
 #include <algorithm>
@@ -191,6 +193,20 @@ static const ScriptedKey kSequencesKeys[] = {
     {204, VK_UP, false}, {208, VK_UP, true}, {214, VK_RETURN, false}, {218, VK_RETURN, true},
     {228, VK_UP, false}, {232, VK_UP, true}, {240, VK_RETURN, false}, {244, VK_RETURN, true},
     {260, 0, true},
+// Camera Sequence, three keyframes with K (after sliding right, after flying
+// ahead), Z undoing the third; the menu, six rows down to "Pose Keyframes" and
+// in, and the cursor up (wrapping) past Redo to Undo.
+static const ScriptedKey kPoseKeyframesKeys[] = {
+    {20, VK_F1, false},    {24, VK_F1, true},     {40, VK_LEFT, false},   {44, VK_LEFT, true},
+    {60, VK_F1, false},    {64, VK_F1, true},     {80, 'K', false},       {84, 'K', true},
+    {100, 'D', false},     {130, 'D', true},      {150, 'K', false},      {154, 'K', true},
+    {170, 'W', false},     {200, 'W', true},      {220, 'K', false},      {224, 'K', true},
+    {240, 'Z', false},     {244, 'Z', true},      {260, VK_F1, false},    {264, VK_F1, true},
+    {270, VK_DOWN, false}, {274, VK_DOWN, true},  {278, VK_DOWN, false},  {282, VK_DOWN, true},
+    {286, VK_DOWN, false}, {290, VK_DOWN, true},  {294, VK_DOWN, false},  {298, VK_DOWN, true},
+    {302, VK_DOWN, false}, {306, VK_DOWN, true},  {310, VK_DOWN, false},  {314, VK_DOWN, true},
+    {320, VK_RETURN, false}, {324, VK_RETURN, true}, {334, VK_UP, false}, {338, VK_UP, true},
+    {342, VK_UP, false},   {346, VK_UP, true},
 };
 static const ScriptedKey kMenuKeys[] = {{20, VK_F1, false}, {24, VK_F1, true}};
 // The menu, "Camera Mode" to Free Camera, five rows down to "Phone Camera" and in.
@@ -204,7 +220,8 @@ static const ScriptedKey kPhonePageKeys[] = {
 enum ShotScript {
     ShotMenu, ShotFly, ShotSequence, ShotFreeze, ShotFreezeOff, ShotInfo, ShotClips, ShotRender,
     ShotRendering, ShotSequences,
-    ShotPhonePage
+    ShotPhonePage,
+    ShotPoseKeyframes
 };
 
 static FILE* g_cameraLog;
@@ -307,6 +324,9 @@ static int takeShot(const char* path, int frames, ShotScript script) {
     } else if (script == ShotPhonePage) {
         keys = kPhonePageKeys;
         keyCount = (int)(sizeof kPhonePageKeys / sizeof *kPhonePageKeys);
+    } else if (script == ShotPoseKeyframes) {
+        keys = kPoseKeyframesKeys;
+        keyCount = (int)(sizeof kPoseKeyframesKeys / sizeof *kPoseKeyframesKeys);
     } else if (script == ShotSequence) {
         keys = kSequenceKeys;
         keyCount = (int)(sizeof kSequenceKeys / sizeof *kSequenceKeys);
@@ -404,6 +424,8 @@ int main(int argc, char** argv) {
             script = ShotRendering;
         } else if (!strcmp(argv[i], "--sequences")) {
             script = ShotSequences;
+        } else if (!strcmp(argv[i], "--pose-keyframes")) {
+            script = ShotPoseKeyframes;
         } else if (!strcmp(argv[i], "--driver-report")) {
             driverReport = true;
         } else if (!strcmp(argv[i], "--igcs")) {
@@ -427,7 +449,7 @@ int main(int argc, char** argv) {
             fprintf(stderr, "usage: QuillowSim [--headless] [--frames N] [--no-image] [--folder DIR] "
                             "[--driver-report] [--igcs] [--in-car] [--waypoint X,Y] [--seconds N] [--stop-file FILE] "
                             "[--reshade | --reshade-old | --reshade-limited] [--capture] [--own-projection] [--key-file FILE] [--camera-log FILE] "
-                            "[--shot FILE [--fly | --sequence | --freeze | --freeze-off | --info | --clips | --render | --rendering | --sequences | --phone-page]]\n");
+                            "[--shot FILE [--fly | --sequence | --freeze | --freeze-off | --info | --clips | --render | --rendering | --sequences | --phone-page | --pose-keyframes]]\n");
             return 2;
         }
     }

@@ -96,6 +96,8 @@ static const SettingEntry kSettingsTable[] = {
     I("Keys", "PlayPause", keySettings.playPause),
     I("Keys", "Stop", keySettings.stop),
     I("Keys", "NextKeyframe", keySettings.nextKeyframe),
+    I("Keys", "Undo", keySettings.undo),
+    I("Keys", "Redo", keySettings.redo),
 };
 static_assert(sizeof kSettingsTable / sizeof kSettingsTable[0] == kSettingCount);
 

@@ -4,7 +4,7 @@
 
 struct SettingEntry;
 
-constexpr int kSettingCount = 80;
+constexpr int kSettingCount = 82;
 // Hands the table to the settings engine (core/settings); once at start-up.
 void installSettingsTable();
 // The table itself, kSettingCount rows in file order.

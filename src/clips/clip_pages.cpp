@@ -6,6 +6,7 @@
 
 #include "clips/clips.h"
 #include "menu/menu.h"
+#include "sequence/undo.h"
 
 static struct {
     int selectedClip = -1;
@@ -38,6 +39,7 @@ static void clipRows(MenuFrame& f) {
         }
     }
     if (f.confirmButton("Delete All Clips", g_clipPages.deleteAllArmedUntil)) {
+        SequenceEditStep step("delete all clips");
         clearClips();
         menuToast("All vehicle clips deleted");
     }
@@ -53,8 +55,10 @@ void vehicleClipPage(MenuFrame& f) {
         closeMenu();
     int rate = sampleRateIndex(clipSampleHz);
     if (f.choice("Sample Rate", rate, kSampleRateNames, 4,
-                 "How often a take is sampled. Playback interpolates between samples."))
+                 "How often a take is sampled. Playback interpolates between samples.")) {
+        SequenceEditStep step("sample rate", f.now);
         clipSampleHz = kSampleRates[rate];
+    }
     char timeline[48];
     snprintf(timeline, sizeof timeline, "%.1f s with vehicles", (double)clipListTimelineEnd());
     f.info("Timeline", timeline);
@@ -115,12 +119,20 @@ void clipPage(MenuFrame& f) {
     changed |= f.sliderFloat("Speed", s.speed, 0.1f, 4.0f, 0.05f, "%.2fx");
     changed |= f.choice("Lights", s.lights, kLightsNames, 3);
     changed |= f.toggle("Engine Running", s.engine);
-    if (changed) writeSettings(clipList[(size_t)i], s);
+    if (changed) {
+        char what[64];
+        snprintf(what, sizeof what, "edit %s", name);
+        SequenceEditStep step(what, f.now);
+        writeSettings(clipList[(size_t)i], s);
+    }
     char samples[48];
     snprintf(samples, sizeof samples, "%d over %.1f s", clipSampleCount(i), (double)clipLength(i));
     f.info("Samples", samples);
     f.info("Car", clipVehicleStatus(i));
     if (f.button("Delete This Clip")) {
+        char what[64];
+        snprintf(what, sizeof what, "delete %s", name);
+        SequenceEditStep step(what);
         deleteClip(i);
         g_clipPages.selectedClip = -1;
         menuPopPage();

@@ -8,5 +8,7 @@ struct KeySettings {
     int playPause = 0x50;     // P
     int stop = 0x4F;          // O
     int nextKeyframe = 0x4E;  // N
+    int undo = 0x5A;          // Z: not a flying key, so it works while the camera flies
+    int redo = 0x59;          // Y
 };
 extern KeySettings keySettings;

@@ -18,6 +18,16 @@ void deleteKeyframe(int index);
 int closeLoop();  // the last index, -1 without keyframes
 void scaleTimes(float factor);  // factor <= 0 (or NaN) does nothing
 int distributeTimesEvenly();    // keyframes re-timed, 0 when nothing was done
+// Re-times the keyframes between the first and the last (theirs kept) so the
+// camera moves along its path as evaluation flies it (locked keyframes where
+// their entities are now) at one speed: each segment takes the time its length
+// needs. The segments inside become Linear; an eased first or last segment
+// takes as long as its ease needs never to pass that speed (next to a spline:
+// as long as makes the spline leave it, or enter it, at that speed); a Hold, or a
+// segment that goes nowhere (a turn on the spot), keeps its time. Returns the
+// keyframes re-timed, 0 when nothing was done (fewer than 3 keyframes, no
+// span, no way to go).
+int evenOutSpeed();
 void moveAllKeyframes(float dx, float dy, float dz);
 bool moveStartToCamera();
 bool teleportToStart();

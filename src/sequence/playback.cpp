@@ -16,6 +16,7 @@
 #include "sequence/keyframe_edit.h"
 #include "sequence/sequence.h"
 #include "sequence/sequence_hooks.h"
+#include "sequence/undo.h"
 
 static struct {
     bool sequenceMode = false;
@@ -177,7 +178,11 @@ static float playbackDt(const CameraContext& c) {
 }
 
 static void hotKeys(const CameraContext& c) {
-    if (c.menuOpen || c.rendering) return;
+    if (c.rendering) return;
+    // Undo and redo serve the menu's edits too, so they work with it open.
+    if (keyPressed(keySettings.undo)) undoWithMessage();
+    if (keyPressed(keySettings.redo)) redoWithMessage();
+    if (c.menuOpen) return;
     if (keyPressed(keySettings.addKeyframe)) capturePose();
     if (keyPressed(keySettings.playPause)) togglePlayback();
     if (keyPressed(keySettings.stop)) stopPlayback();
@@ -295,6 +300,7 @@ void applyEffect(int kind, float v) {
 
 void addEffectEvent(int kind, float t, float value, bool ramp) {
     Sequence& s = ensureSequence();
+    SequenceEditStep step("add event");
     EffectEvent e;
     e.t = t;
     e.kind = kind;
@@ -307,6 +313,7 @@ void addEffectEvent(int kind, float t, float value, bool ramp) {
 void deleteEffectEvent(int index) {
     Sequence* s = activeSequence();
     if (!s || index < 0 || (size_t)index >= s->events.size()) return;
+    SequenceEditStep step(EditName("delete event %d", index + 1).text);
     s->events.erase(s->events.begin() + index);
 }
 

@@ -14,6 +14,7 @@
 #include "core/platform.h"
 #include "sequence/playback.h"
 #include "sequence/sequence.h"
+#include "sequence/undo.h"
 #include "sequence/vehicle_clip.h"
 
 constexpr size_t kSequenceFileMax = 64u << 20;
@@ -35,7 +36,7 @@ bool readClipSection(const char* text, size_t length) {
     bool found = readClipSection(text, length, section);
     if (section.hasSampleHz) clipSampleHz = section.sampleHz;
     if (!found) return false;
-    for (VehicleClip& clip : section.clips) addClip(std::move(clip));
+    for (VehicleClip& clip : section.clips) clipList.push_back(std::move(clip));
     logClipsLoaded();
     return true;
 }
@@ -313,6 +314,7 @@ void loadSequencesFromDisk() {
     sequenceList.push_back(fresh);
     activeSequenceIndex = (int)sequenceList.size() - 1;
     stopPlayback();
+    endSequenceHistory();
 }
 
 void loadClipsOfActive() {
@@ -332,7 +334,7 @@ void loadClipsOfActive() {
     SequenceClips section;
     bool found = readClipSection(text.c_str(), text.size(), section);
     clipSampleHz = section.sampleHz;
-    for (VehicleClip& clip : section.clips) addClip(std::move(clip));
+    for (VehicleClip& clip : section.clips) clipList.push_back(std::move(clip));
     if (found) logClipsLoaded();
 }
 
@@ -351,6 +353,7 @@ bool newSequence(const char* name) {
     sequenceList.push_back(seq);
     activeSequenceIndex = (int)sequenceList.size() - 1;
     stopPlayback();
+    endSequenceHistory();
     return true;
 }
 
@@ -365,6 +368,7 @@ bool selectSequence(int index) {
     activeSequenceIndex = index;
     stopPlayback();
     loadClipsOfActive();
+    endSequenceHistory();
     return true;
 }
 
@@ -386,5 +390,6 @@ bool deleteActiveSequence() {
     }
     stopPlayback();
     loadClipsOfActive();
+    endSequenceHistory();
     return true;
 }

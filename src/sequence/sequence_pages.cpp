@@ -20,6 +20,7 @@
 #include "sequence/sequence_file.h"
 #include "sequence/sequence_hooks.h"
 #include "sequence/sequence_settings.h"
+#include "sequence/undo.h"
 
 
 static struct {
@@ -79,6 +80,17 @@ static void keyframeRows(MenuFrame& f, Sequence& s) {
         seekPlayhead(s.poses[(size_t)landed].t);
 }
 
+// Undo and redo, each with what it would put back.
+static void historyRows(MenuFrame& f) {
+    f.header("");
+    const char* what = nextUndoName();
+    if (f.button("Undo", "Takes back the last edit of this sequence.", what ? what : "nothing"))
+        undoWithMessage();
+    what = nextRedoName();
+    if (f.button("Redo", "Puts back the last edit undone.", what ? what : "nothing"))
+        redoWithMessage();
+}
+
 void poseKeyframesPage(MenuFrame& f) {
     sequencePageTitle(f, "Pose Keyframes");
     highlightKeyframe(-1);
@@ -88,6 +100,7 @@ void poseKeyframesPage(MenuFrame& f) {
         char value[64];
         snprintf(value, sizeof value, "%s adds one", keyName(keySettings.addKeyframe));
         f.info("No keyframes", value);
+        historyRows(f);
         g_sequencePages.lastKeyframeRow = f.selected;
         return;
     }
@@ -95,12 +108,15 @@ void poseKeyframesPage(MenuFrame& f) {
     float total = old;
     if (f.sliderFloat("Total Duration (s)", total, 0.5f, 600.0f, 0.5f, "%.1f",
                       "Re-times every keyframe to this length.") &&
-        old > 0.01f)
+        old > 0.01f) {
+        SequenceEditStep step("total duration", f.now);
         scaleTimes(total / old);
+    }
     f.link("Move All Keyframes...", moveAllKeyframesPage, "Shift the whole path.");
     if (f.button("Distribute Times Evenly", "Constant pacing between the first and last keyframe."))
         menuToast("%d keyframes re-timed", distributeTimesEvenly());
     keyframeRows(f, *s);
+    historyRows(f);
     g_sequencePages.lastKeyframeRow = f.selected;
 }
 
@@ -115,7 +131,9 @@ static int keyframeAtTime(const Sequence& s, float t) {
     return -1;
 }
 
-static bool positionRows(MenuFrame& f, PoseKeyframe& k) {
+// The position rows, or what they show of a live lock; the name of the edit
+// made ("move KF %d", "turn KF %d"), null for none.
+static const char* positionRows(MenuFrame& f, PoseKeyframe& k) {
     char text[96];
     if (entityExists(k.lockEntity)) {
         snprintf(text, sizeof text, "%.1f  %.1f  %.1f", (double)k.x, (double)k.y, (double)k.z);
@@ -123,16 +141,19 @@ static bool positionRows(MenuFrame& f, PoseKeyframe& k) {
         snprintf(text, sizeof text, "%.1f  /  %.1f", (double)k.pitch, (double)k.yaw);
         f.info("Pitch / Yaw", text);
         f.info("Entity Lock", "live (bake or clear it to edit position)");
-        return false;
+        return nullptr;
     }
-    bool changed = f.sliderFloat("Pos X / East", k.x, -20000.0f, 20000.0f, 0.05f, "%.2f",
-                                 "Shift = 0.5 m steps.");
-    changed |= f.sliderFloat("Pos Y / North", k.y, -20000.0f, 20000.0f, 0.05f, "%.2f");
-    changed |= f.sliderFloat("Pos Z / Up", k.z, -500.0f, 3000.0f, 0.05f, "%.2f");
-    changed |= f.sliderFloat("Pitch", k.pitch, -89.0f, 89.0f, 0.5f, "%.1f");
-    changed |= f.sliderFloat("Yaw", k.yaw, -180.0f, 180.0f, 0.5f, "%.1f");
+    const char* edit = nullptr;
+    if (f.sliderFloat("Pos X / East", k.x, -20000.0f, 20000.0f, 0.05f, "%.2f",
+                      "Shift = 0.5 m steps."))
+        edit = "move KF %d";
+    if (f.sliderFloat("Pos Y / North", k.y, -20000.0f, 20000.0f, 0.05f, "%.2f"))
+        edit = "move KF %d";
+    if (f.sliderFloat("Pos Z / Up", k.z, -500.0f, 3000.0f, 0.05f, "%.2f")) edit = "move KF %d";
+    if (f.sliderFloat("Pitch", k.pitch, -89.0f, 89.0f, 0.5f, "%.1f")) edit = "turn KF %d";
+    if (f.sliderFloat("Yaw", k.yaw, -180.0f, 180.0f, 0.5f, "%.1f")) edit = "turn KF %d";
     f.info("Entity Lock", k.lockEntity.isNone() ? "none" : "lost (entity gone)");
-    return changed;
+    return edit;
 }
 
 static void closeKeyframeEditor() {
@@ -154,24 +175,36 @@ void keyframeEditorPage(MenuFrame& f) {
     sequencePageTitle(f, subtitle);
     highlightKeyframe(edited);
     PoseKeyframe* k = &s->poses[(size_t)edited];
-    if (f.sliderFloat("Time", k->t, 0.0f, 600.0f, 0.05f, "%.2f s",
+    // The rows edit a copy: each change goes in through its step.
+    PoseKeyframe e = *k;
+    if (f.sliderFloat("Time", e.t, 0.0f, 600.0f, 0.05f, "%.2f s",
                       "Sorted when you leave the field.")) {
-        float t = k->t;
+        SequenceEditStep step(EditName("re-time KF %d", edited + 1).text, f.now);
+        *k = e;
         sortSequence(*s);
-        edited = keyframeAtTime(*s, t);
+        edited = keyframeAtTime(*s, e.t);
         if (edited < 0) edited = 0;
         highlightKeyframe(edited);
         k = &s->poses[(size_t)edited];
+        e = *k;
     }
-    f.choice("Ease (into this KF)", k->ease, kEaseKindNames, kEaseKindCount);
-    f.choice("Path (into this KF)", k->path, kPathNames, 2);
-    f.sliderFloat("FOV", k->fov, 5.0f, 130.0f, 0.5f, "%.1f");
-    f.sliderFloat("Roll", k->roll, -180.0f, 180.0f, 0.5f, "%.1f");
-    if (positionRows(f, *k)) {
-        if (k->yaw > 180.0f) k->yaw -= 360.0f;
-        if (k->yaw < -180.0f) k->yaw += 360.0f;
-        if (!isPlaying()) seekPlayhead(k->t);
+    const char* edit = nullptr;
+    if (f.choice("Ease (into this KF)", e.ease, kEaseKindNames, kEaseKindCount))
+        edit = "ease of KF %d";
+    if (f.choice("Path (into this KF)", e.path, kPathNames, 2)) edit = "path of KF %d";
+    if (f.sliderFloat("FOV", e.fov, 5.0f, 130.0f, 0.5f, "%.1f")) edit = "FOV of KF %d";
+    if (f.sliderFloat("Roll", e.roll, -180.0f, 180.0f, 0.5f, "%.1f")) edit = "turn KF %d";
+    const char* moved = positionRows(f, e);
+    if (moved) {
+        if (e.yaw > 180.0f) e.yaw -= 360.0f;
+        if (e.yaw < -180.0f) e.yaw += 360.0f;
+        edit = moved;
     }
+    if (edit) {
+        SequenceEditStep step(EditName(edit, edited + 1).text, f.now);
+        *k = e;
+    }
+    if (moved && !isPlaying()) seekPlayhead(k->t);
     f.header("");
     if (f.button("Go To (scrub here)")) seekPlayhead(k->t);
     if (f.button("Recapture From Camera",
@@ -195,15 +228,22 @@ void moveAllKeyframesPage(MenuFrame& f) {
     sequencePageTitle(f, "Move All Keyframes");
     auto& g = g_sequencePages;
     float old = g.moveTotalX;
+    // A held Move row is one step, however many ticks it moves the path.
     if (f.sliderFloat("Move X / East (m)", g.moveTotalX, -10000.0f, 10000.0f, 0.1f, "%+.1f",
-                      "Shift = 1 m steps."))
+                      "Shift = 1 m steps.")) {
+        SequenceEditStep step("move all keyframes", f.now);
         moveAllKeyframes(g.moveTotalX - old, 0, 0);
+    }
     old = g.moveTotalY;
-    if (f.sliderFloat("Move Y / North (m)", g.moveTotalY, -10000.0f, 10000.0f, 0.1f, "%+.1f"))
+    if (f.sliderFloat("Move Y / North (m)", g.moveTotalY, -10000.0f, 10000.0f, 0.1f, "%+.1f")) {
+        SequenceEditStep step("move all keyframes", f.now);
         moveAllKeyframes(0, g.moveTotalY - old, 0);
+    }
     old = g.moveTotalZ;
-    if (f.sliderFloat("Move Z / Up (m)", g.moveTotalZ, -1000.0f, 1000.0f, 0.1f, "%+.1f"))
+    if (f.sliderFloat("Move Z / Up (m)", g.moveTotalZ, -1000.0f, 1000.0f, 0.1f, "%+.1f")) {
+        SequenceEditStep step("move all keyframes", f.now);
         moveAllKeyframes(0, 0, g.moveTotalZ - old);
+    }
     if (f.button("Move Start to Camera",
                  "Shift the whole sequence so keyframe 1 sits at the camera."))
         menuToast("%s", moveStartToCamera() ? "Sequence moved to the camera"
@@ -272,18 +312,29 @@ void effectEventEditorPage(MenuFrame& f) {
     }
     sequencePageTitle(f, "Effect Event");
     EffectEvent* e = &s->events[(size_t)edited];
-    if (f.sliderFloat("Time", e->t, 0.0f, 600.0f, 0.05f, "%.2f s")) {
-        float t = e->t;
-        int kind = e->kind;
+    // The rows edit a copy: each change goes in through its step.
+    EffectEvent copy = *e;
+    if (f.sliderFloat("Time", copy.t, 0.0f, 600.0f, 0.05f, "%.2f s")) {
+        SequenceEditStep step(EditName("re-time event %d", edited + 1).text, f.now);
+        *e = copy;
         sortSequence(*s);
-        edited = eventAt(*s, t, kind);
+        edited = eventAt(*s, copy.t, copy.kind);
         if (edited < 0) edited = 0;
         e = &s->events[(size_t)edited];
+        copy = *e;
     }
-    f.choice("Kind", e->kind, kEffectKindNames, kEffectKindCount);
-    ValueRange range = valueRangeOf(e->kind);
-    f.sliderFloat("Value", e->value, 0.0f, range.max, range.step, "%.2f");
-    f.toggle("Ramp", e->ramp, "Lerp from the previous event of the same kind instead of snapping.");
+    const char* edit = nullptr;
+    if (f.choice("Kind", copy.kind, kEffectKindNames, kEffectKindCount)) edit = "kind of event %d";
+    ValueRange range = valueRangeOf(copy.kind);
+    if (f.sliderFloat("Value", copy.value, 0.0f, range.max, range.step, "%.2f"))
+        edit = "value of event %d";
+    if (f.toggle("Ramp", copy.ramp,
+                 "Lerp from the previous event of the same kind instead of snapping."))
+        edit = "ramp of event %d";
+    if (edit) {
+        SequenceEditStep step(EditName(edit, edited + 1).text, f.now);
+        *e = copy;
+    }
     if (f.button("Delete")) {
         deleteEffectEvent(edited);
         edited = -1;
@@ -311,8 +362,16 @@ void playbackSettingsPage(MenuFrame& f) {
         f.info("No active sequence", "");
         return;
     }
-    f.toggle("Loop", s->loop);
-    f.sliderFloat("Playback Speed", s->playbackSpeed, 0.05f, 4.0f, 0.05f, "%.2fx");
+    bool loop = s->loop;
+    if (f.toggle("Loop", loop)) {
+        SequenceEditStep step(loop ? "loop on" : "loop off");
+        s->loop = loop;
+    }
+    float speed = s->playbackSpeed;
+    if (f.sliderFloat("Playback Speed", speed, 0.05f, 4.0f, 0.05f, "%.2fx")) {
+        SequenceEditStep step("playback speed", f.now);
+        s->playbackSpeed = speed;
+    }
     loopGapRow(f, *s);
     if (f.button("Close Loop", "Make the last keyframe meet the first so looping is seamless."))
         menuToast("%s", closeLoop() >= 0 ? "Loop closed" : "Nothing to close");
@@ -328,6 +387,16 @@ void playbackSettingsPage(MenuFrame& f) {
     f.toggle("Show Markers", sequenceSettings.showMarkers,
              "Keyframe markers and the path line (overlay; never captured).");
     f.choice("Path Timestamps", sequenceSettings.timeLabels, kTimeLabelNames, 5);
+    f.header("");
+    if (f.button("Even Out Speed",
+                 "Re-times the keyframes between the first and the last so the camera moves "
+                 "along its path at one speed.")) {
+        int n = evenOutSpeed();
+        if (n > 0)
+            menuToast("%d keyframes re-timed", n);
+        else
+            menuToast("Nothing to even out");
+    }
 }
 
 // --- Follow & Entity Lock ----------------------------------------------------------------

@@ -57,6 +57,7 @@ extern std::vector<VehicleClip> clipList;
 extern int clipSampleHz;
 
 int clipCount();
+// A new clip of the user's (a step of the undo history).
 void addClip(VehicleClip clip);
 // Empties the list, after the sequence hooks' releaseClipVehicles (if set) has
 // let go of the clips' cars: they are replayed above the sequences.

@@ -119,6 +119,8 @@ std::string keyTable() {
         {"PlayPause", "", "Camera Sequence: plays or pauses the sequence."},
         {"Stop", "", "Camera Sequence: stops playback."},
         {"NextKeyframe", "", "Camera Sequence: jumps to the next keyframe."},
+        {"Undo", "", "Camera Sequence: undoes the last edit of the sequence, menu open or closed."},
+        {"Redo", "", "Camera Sequence: redoes the last edit undone."},
     };
     struct Fixed {
         const char* keys;

@@ -128,10 +128,10 @@ TEST(SettingValues, WrittenForms) {
     }
 }
 
-TEST(SettingsTable, HasEightyUniqueRowsInFileOrder) {
+TEST(SettingsTable, HasUniqueRowsInFileOrder) {
     const SettingEntry* t = quillowSettingsTable();
     EXPECT_STREQ(t[0].key, "MenuPosX");
-    EXPECT_STREQ(t[kSettingCount - 1].key, "NextKeyframe");
+    EXPECT_STREQ(t[kSettingCount - 1].key, "Redo");
     for (int i = 0; i < kSettingCount; i++)
         for (int j = i + 1; j < kSettingCount; j++) {
             EXPECT_FALSE(std::string(t[i].section) == t[j].section &&

@@ -44,8 +44,8 @@ TEST_F(SequencePages, PoseKeyframesListsTheKeyframesOrSaysHowToAddOne) {
     useSequence({});
     MenuFrame empty = runPage(poseKeyframesPage);
     EXPECT_EQ(empty.title, "CAMERA SEQUENCE");
-    EXPECT_EQ(rowLabels(empty),
-              (std::vector<std::string>{"+ Capture Pose at camera", "No keyframes"}));
+    EXPECT_EQ(rowLabels(empty), (std::vector<std::string>{"+ Capture Pose at camera",
+                                                          "No keyframes", "", "Undo", "Redo"}));
     EXPECT_EQ(valueOf(empty, "No keyframes"), "K adds one");
 
     Sequence& s = useSequence({keyframeAt(0, 0), keyframeAt(2.5f, 20), keyframeAt(4, 40)});
@@ -56,7 +56,7 @@ TEST_F(SequencePages, PoseKeyframesListsTheKeyframesOrSaysHowToAddOne) {
                                 "+ Capture Pose at camera", "Total Duration (s)",
                                 "Move All Keyframes...", "Distribute Times Evenly", "Keyframes",
                                 "KF 1   0.00s   Linear", "KF 2   2.50s   Hold",
-                                "KF 3   4.00s   Linear  [L]"}));
+                                "KF 3   4.00s   Linear  [L]", "", "Undo", "Redo"}));
     EXPECT_EQ(valueOf(f, "Total Duration (s)"), "4.0");
     EXPECT_EQ(valueOf(f, "KF 2   2.50s   Hold"), ">");
 }
