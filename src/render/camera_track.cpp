@@ -12,6 +12,7 @@
 #include "camera/camera_settings.h"
 #include "core/log.h"
 #include "core/platform.h"
+#include "core/text_out.h"
 #include "menu/menu.h"
 #include "overlay/draw.h"
 #include "render/render.h"
@@ -32,25 +33,6 @@ static struct {
 } g_track;
 
 // --- Text -------------------------------------------------------------------------------
-
-// "%.Nf" as the C locale prints it; not finite as 0.
-static void putFixed(std::string& out, float v, int decimals) {
-    char buffer[64];
-    if (!std::isfinite(v)) v = 0;
-    std::to_chars_result r =
-        std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, decimals);
-    if (r.ec != std::errc()) {
-        out += '0';
-        return;
-    }
-    out.append(buffer, r.ptr);
-}
-
-static void putInt(std::string& out, long long v) {
-    char buffer[24];
-    std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, v);
-    out.append(buffer, r.ptr);
-}
 
 // A JSON string's contents: quotes and backslashes escaped, control characters
 // as \u00XX; a byte past ASCII as '?', so that the file is valid whatever the
@@ -75,7 +57,7 @@ static void putKey(std::string& out, const char* key, float v, int decimals) {
     out += '"';
     out += key;
     out += "\": ";
-    putFixed(out, v, decimals);
+    appendFixed(out, v, decimals);
 }
 
 // The header says everything a reader needs to place the camera: the
@@ -103,16 +85,16 @@ void writeCameraJson(const TrackInfo& info, const std::vector<TrackFrame>& frame
     out += "\",\n  ";
     putKey(out, "fps", info.fps, 3);
     out += ",\n  \"imageWidth\": ";
-    putInt(out, info.width);
+    appendInt(out, info.width);
     out += ",\n  \"imageHeight\": ";
-    putInt(out, info.height);
+    appendInt(out, info.height);
     out += ",\n";
     out += kJsonAxes;
     out += "  \"frames\": [";
     for (size_t i = 0; i < frames.size(); i++) {
         const TrackFrame& f = frames[i];
         out += i == 0 ? "\n    {\"frame\": " : ",\n    {\"frame\": ";
-        putInt(out, f.frame);
+        appendInt(out, f.frame);
         out += ", ";
         putKey(out, "time", f.time, 6);
         const char* keys[7] = {"x", "y", "z", "pitch", "yaw", "roll", "fov"};
@@ -132,12 +114,12 @@ void writeCameraChan(const std::vector<TrackFrame>& frames, std::string& out) {
     out.reserve(frames.size() * 96);
     for (const TrackFrame& f : frames) {
         const CameraPose& p = f.pose;
-        putInt(out, f.frame);
+        appendInt(out, f.frame);
         // 0 - v, not -v: a zero is written "0.00000", never "-0.00000".
         const float columns[7] = {p.x, p.z, 0.0f - p.y, p.pitch, p.yaw, 0.0f - p.roll, p.fov};
         for (float v : columns) {
             out += ' ';
-            putFixed(out, v, 5);
+            appendFixed(out, v, 5);
         }
         out += '\n';
     }
@@ -151,22 +133,12 @@ static char pathSeparator() {
     return n > 0 ? folder[n - 1] : '\\';
 }
 
-static const char* stepFailure(FileStep step) {
-    switch (step) {
-        case FileStepCreate: return "cannot create the temporary file";
-        case FileStepWrite: return "cannot write the temporary file";
-        case FileStepFlush: return "cannot flush the temporary file to the disk";
-        case FileStepMove: return "cannot move the temporary file over it";
-        default: return "unknown failure";
-    }
-}
-
 static bool replaceTrackFile(const std::string& path, const std::string& text) {
     int error = 0;
     FileStep failed = platformReplaceFile(path.c_str(), text.data(), text.size(), &error);
     if (failed == FileStepNone) return true;
     logLine("render: camera track not saved to %s: %s (error %d)", path.c_str(),
-            stepFailure(failed), error);
+            fileStepFailure(failed), error);
     return false;
 }
 

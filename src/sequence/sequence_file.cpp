@@ -12,6 +12,7 @@
 
 #include "core/log.h"
 #include "core/platform.h"
+#include "core/text_out.h"
 #include "sequence/playback.h"
 #include "sequence/sequence.h"
 #include "sequence/undo.h"
@@ -161,21 +162,11 @@ static std::string fileName(const std::string& path) {
 
 // --- Saving -----------------------------------------------------------------------------
 
-static const char* stepFailure(FileStep step) {
-    switch (step) {
-        case FileStepCreate: return "cannot create the temporary file";
-        case FileStepWrite: return "cannot write the temporary file";
-        case FileStepFlush: return "cannot flush the temporary file to the disk";
-        case FileStepMove: return "cannot move the temporary file over it";
-        default: return "unknown failure";
-    }
-}
-
 static bool replaceFile(const std::string& path, const std::string& text) {
     int error = 0;
     FileStep failed = platformReplaceFile(path.c_str(), text.data(), text.size(), &error);
     if (failed == FileStepNone) return true;
-    logLine("sequence: not saved to %s: %s (error %d)", path.c_str(), stepFailure(failed), error);
+    logLine("sequence: not saved to %s: %s (error %d)", path.c_str(), fileStepFailure(failed), error);
     return false;
 }
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/text_out.h"
 #include "sequence/key_scanner.h"
 
 // Bounds on what one text may make, far beyond any file the program writes
@@ -20,26 +21,6 @@ constexpr size_t kClipsMax = 10000;
 // --- Writer ---------------------------------------------------------------------
 
 static void put(std::string& out, const char* text) { out += text; }
-
-// "%.Nf" of the value as the C locale prints it; a value that is not finite
-// (never one read from a file) is written as 0.
-static void putFixed(std::string& out, float v, int decimals) {
-    char buffer[64];  // a float's fixed form is at most 39 digits, point, sign, decimals
-    if (!std::isfinite(v)) v = 0;
-    std::to_chars_result r =
-        std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, decimals);
-    if (r.ec != std::errc()) {
-        out += '0';
-        return;
-    }
-    out.append(buffer, r.ptr);
-}
-
-static void putInt(std::string& out, long long v) {
-    char buffer[24];
-    std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, v);
-    out.append(buffer, r.ptr);
-}
 
 static void putFlag(std::string& out, bool v) { out += v ? '1' : '0'; }
 
@@ -113,12 +94,12 @@ static void putKeyframe(std::string& out, const PoseKeyframe& k) {
                                                ",\"roll\":",   ",\"fov\":"};
     for (int i = 0; i < 8; i++) {
         put(out, kBeforeKeys[i]);
-        putFixed(out, before[i], 3);
+        appendFixed(out, before[i], 3);
     }
     put(out, ",\"ease\":");
-    putInt(out, k.ease);
+    appendInt(out, k.ease);
     put(out, ",\"path\":");
-    putInt(out, k.path);
+    appendInt(out, k.path);
     put(out, ",\"locked\":");
     putFlag(out, !k.lockEntity.isNone());
     const float lock[9] = {k.locX, k.locY, k.locZ, k.lEntP, k.lEntY, k.lEntR, k.lEpX, k.lEpY, k.lEpZ};
@@ -127,18 +108,18 @@ static void putKeyframe(std::string& out, const PoseKeyframe& k) {
                                              ",\"lEpX\":",  ",\"lEpY\":",  ",\"lEpZ\":"};
     for (int i = 0; i < 9; i++) {
         put(out, kLockKeys[i]);
-        putFixed(out, lock[i], 3);
+        appendFixed(out, lock[i], 3);
     }
     out += '}';
 }
 
 static void putEvent(std::string& out, const EffectEvent& e) {
     put(out, "{\"t\":");
-    putFixed(out, e.t, 3);
+    appendFixed(out, e.t, 3);
     put(out, ",\"kind\":");
-    putInt(out, e.kind);
+    appendInt(out, e.kind);
     put(out, ",\"value\":");
-    putFixed(out, e.value, 4);
+    appendFixed(out, e.value, 4);
     put(out, ",\"ramp\":");
     putFlag(out, e.ramp);
     out += '}';
@@ -151,12 +132,12 @@ static void putSamples(std::string& out, const std::vector<VehicleSample>& sampl
         const float position[4] = {s.t, s.x, s.y, s.z};
         for (int j = 0; j < 4; j++) {
             if (j > 0) out += ',';
-            putFixed(out, position[j], 3);
+            appendFixed(out, position[j], 3);
         }
         const float rotation[3] = {s.rotX, s.rotY, s.rotZ};
         for (float r : rotation) {
             out += ',';
-            putFixed(out, r, 2);
+            appendFixed(out, r, 2);
         }
         if (i % 8 == 7) put(out, "\n      ");
     }
@@ -170,15 +151,15 @@ static void putClip(std::string& out, const VehicleClip& c) {
     put(out, "\",\"enabled\":");
     putFlag(out, c.enabled);
     put(out, ",\"speed\":");
-    putFixed(out, c.speed, 4);
+    appendFixed(out, c.speed, 4);
     put(out, ",\"offset\":");
-    putFixed(out, c.offset, 3);
+    appendFixed(out, c.offset, 3);
     put(out, ",\"lights\":");
-    putInt(out, c.lights);
+    appendInt(out, c.lights);
     put(out, ",\"engine\":");
     putFlag(out, c.engine);
     put(out, ",\"mode\":");
-    putInt(out, c.mode);
+    appendInt(out, c.mode);
     put(out, ",\n     \"samples\":[");
     putSamples(out, c.samples);
     put(out, "]}");
@@ -193,7 +174,7 @@ void writeSequenceText(const Sequence& seq, int sampleHz, const std::vector<Vehi
     put(out, "\",\n  \"loop\": ");
     putFlag(out, seq.loop);
     put(out, ",\n  \"playbackSpeed\": ");
-    putFixed(out, seq.playbackSpeed, 4);
+    appendFixed(out, seq.playbackSpeed, 4);
     put(out, ",\n  \"poses\": [\n");
     for (size_t i = 0; i < seq.poses.size(); i++) {
         put(out, "    ");
@@ -207,7 +188,7 @@ void writeSequenceText(const Sequence& seq, int sampleHz, const std::vector<Vehi
         put(out, i + 1 < seq.events.size() ? ",\n" : "\n");
     }
     put(out, "  ],\n  \"sampleHz\": ");
-    putInt(out, sampleHz);
+    appendInt(out, sampleHz);
     put(out, ",\n  \"clips\": [\n");
     for (size_t i = 0; i < clips.size(); i++) {
         put(out, "    ");
