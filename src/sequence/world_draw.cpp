@@ -58,8 +58,9 @@ static int dotGaps(double lengthPx, float dotPx) {
 constexpr int kLineSamples = 24;
 constexpr int kMaxLineDots = 201;
 static_assert(kMaxLineDots > kLineSamples, "a sampled line fits where a dotted one does");
+constexpr int kDotRoom = kMaxLineDots * kSplinePathPieces;
 static struct {
-    float xy[2 * kMaxLineDots * kSplinePathPieces];  // top left corners
+    float xy[2 * kMaxLineDots * kSplinePathPieces];  // top left corners of kDotRoom dots
     int count;
     float px, w, h;            // the dot's size
     float widthPx, heightPx;   // the screen's
@@ -128,15 +129,28 @@ void drawWorldLine(Vector3 a, Vector3 b, uint32_t colour, float dotPx) {
     drawProjectedLine(a, b, projectPoint(a), projectPoint(b), colour, dotPx);
 }
 
-// drawWorldLine from each point to the next, each point already projected.
+// A long polyline is drawn in parts, whenever the next line's dots might not fit.
 void drawProjectedPolyline(const Vector3* points, const ScreenPoint* screen, int count,
-                                  uint32_t colour, float dotPx) {
+                           uint32_t colour, float dotPx) {
     if (count < 2) return;
-    count = std::min(count, kSplinePathPieces + 1);
     beginDots(dotPx);
-    for (int i = 1; i < count; i++)
+    for (int i = 1; i < count; i++) {
+        if (g_dots.count + kMaxLineDots > kDotRoom) {
+            drawDots(colour);
+            g_dots.count = 0;
+        }
         addLineDots(points[i - 1], points[i], screen[i - 1], screen[i], i > 1);
+    }
     drawDots(colour);
+}
+
+static std::vector<ScreenPoint> g_polylineScreen;  // capacity kept from tick to tick
+
+void drawWorldPolyline(const Vector3* points, int count, uint32_t colour, float dotPx) {
+    if (count < 2) return;
+    g_polylineScreen.resize((size_t)count);
+    projectPoints(points, count, g_polylineScreen.data());
+    drawProjectedPolyline(points, g_polylineScreen.data(), count, colour, dotPx);
 }
 
 static LabelBox labelBox(float x, float y, float w, float size) {

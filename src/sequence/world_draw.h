@@ -20,7 +20,9 @@ void drawWorldLabel(Vector3 p, const char* text, float size, uint32_t colour);
 void drawScreenSquare(float x, float y, float sizePx, uint32_t colour);
 void drawProjectedLine(Vector3 a, Vector3 b, ScreenPoint sa, ScreenPoint sb, uint32_t colour,
                        float dotPx);
-// drawWorldLine from each point to the next (at most kSplinePathPieces + 1 points).
+// drawWorldLine from each point to the next, all the points projected at once;
+// each line after the first leaves out its first dot, the one before has it.
+void drawWorldPolyline(const Vector3* points, int count, uint32_t colour, float dotPx);
 void drawProjectedPolyline(const Vector3* points, const ScreenPoint* screen, int count,
                            uint32_t colour, float dotPx);
 

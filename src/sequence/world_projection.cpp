@@ -155,9 +155,8 @@ static void projectLanes(const ProjectionBatch& b, const Vector3* p, ScreenPoint
     }
 }
 
-// project for each point. Once the own projection has taken over, it runs
-// here in batches without a call per point; the last batch reads the padding
-// of points, which holds room for it.
+// Once the own projection has taken over, it runs here in batches without a
+// call per point; the last few points go through a batch of their own.
 void projectPoints(const Vector3* points, int count, ScreenPoint* out) {
     if (worldProjection.gameFailures < kGameProjectionTries) {
         for (int i = 0; i < count; i++) out[i] = projectPoint(points[i]);
@@ -165,6 +164,13 @@ void projectPoints(const Vector3* points, int count, ScreenPoint* out) {
     }
     if (!worldProjection.viewRead) readRenderedCamera();
     ProjectionBatch batch = projectionBatch(worldProjection);
-    for (int i = 0; i < count; i += ProjectionBatch::kLanes)
-        projectLanes(batch, points + i, out + i);
+    constexpr int kLanes = ProjectionBatch::kLanes;
+    int i = 0;
+    for (; i + kLanes <= count; i += kLanes) projectLanes(batch, points + i, out + i);
+    if (i == count) return;
+    Vector3 tail[kLanes] = {};
+    ScreenPoint tailOut[kLanes];
+    std::copy(points + i, points + count, tail);
+    projectLanes(batch, tail, tailOut);
+    std::copy(tailOut, tailOut + (count - i), out + i);
 }

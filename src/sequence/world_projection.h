@@ -36,9 +36,8 @@ struct ScreenPoint {
     bool on;
 };
 ScreenPoint projectPoint(Vector3 p);
-// projectPoint for each of count points into out. Once the own projection has
-// taken over it runs in batches of kProjectionLanes; points and out then hold
-// room past count for a whole last batch.
+// projectPoint for each of count points into out; once the own projection has
+// taken over, in floats, kProjectionLanes points at a time.
 constexpr int kProjectionLanes = 4;
 void projectPoints(const Vector3* points, int count, ScreenPoint* out);
 
