@@ -97,6 +97,30 @@ static void setValueText(MenuItem& item, const char* format, ...) {
         if (n < 0) buffer[0] = 0;
     }
     item.value = buffer;
+    item.valueFormat[0] = 0;
+}
+
+static void setPlainValue(MenuItem& item, const char* text) {
+    item.value.assign(text, strnlen(text, kMenuValueMax));  // as setValueText cuts it
+    item.valueFormat[0] = 0;
+}
+
+// setValueText of one number, unless the row's text was made from the same.
+template <class Number>
+static void setNumberText(MenuItem& item, const char* format, Number value) {
+    static_assert(sizeof value <= sizeof item.valueBits, "the number fits its key");
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof value);
+    bool isInt = sizeof(Number) == sizeof(int);
+    if (format && item.valueFormat[0] && item.valueBits == bits && item.valueFromInt == isInt &&
+        std::strcmp(item.valueFormat, format) == 0)
+        return;
+    setValueText(item, format, value);
+    size_t length = format ? std::strlen(format) : sizeof item.valueFormat;
+    if (length >= sizeof item.valueFormat) return;  // a long format is formatted each time
+    std::memcpy(item.valueFormat, format, length + 1);
+    item.valueBits = bits;
+    item.valueFromInt = isInt;
 }
 
 // Appends a row; returns it and whether it is the one under the cursor.
@@ -170,7 +194,7 @@ bool MenuFrame::sliderInt(const char* label, int& value, int min, int max, int s
         changed = (int)v != value;
         value = (int)v;
     }
-    setValueText(item, format, value);
+    setNumberText(item, format, value);
     return changed;
 }
 
@@ -194,7 +218,7 @@ bool MenuFrame::sliderFloat(const char* label, float& value, float min, float ma
         changed = !(v == value);
         value = v;
     }
-    setValueText(item, format, (double)value);
+    setNumberText(item, format, (double)value);
     return changed;
 }
 
@@ -203,7 +227,7 @@ bool MenuFrame::choice(const char* label, int& index, const char* const* names, 
     bool selected;
     MenuItem& item = appendRow(*this, ItemValue, label, help, true, &selected);
     if (!names || count <= 0) {
-        item.value.clear();
+        setPlainValue(item, "");
         return false;
     }
     int shown = (index >= 0 && index < count) ? index : 0;
@@ -212,20 +236,20 @@ bool MenuFrame::choice(const char* label, int& index, const char* const* names, 
     if (selected && (right || select)) next = (shown + 1) % count;
     bool changed = next != index;
     index = next;
-    setValueText(item, "%s", orEmpty(names[changed ? next : shown]));
+    setPlainValue(item, orEmpty(names[changed ? next : shown]));
     return changed;
 }
 
 void MenuFrame::link(const char* label, PageFn page, const char* help) {
     bool selected;
     MenuItem& item = appendRow(*this, ItemLink, label, help, true, &selected);
-    item.value = ">";
+    setPlainValue(item, ">");
     if (selected && (select || right) && page) g_menu.pushRequest = page;
 }
 
 void MenuFrame::header(const char* text) {
     MenuItem& item = appendRow(*this, ItemHeader, text, nullptr, false, nullptr);
-    item.value.clear();
+    setPlainValue(item, "");
 }
 
 void MenuFrame::info(const char* label, const char* value) {

@@ -132,6 +132,25 @@ bool fitText(const char* text, float size, float maxWidth, TextMeasure measure, 
 
 // --- Drawing ----------------------------------------------------------------
 
+// wrapText with textWidth, the last result kept: the help box says the same
+// thing tick after tick. textWidth is a character count times a width per
+// character, which the route and the screen decide; that width is part of the key.
+static int wrapHelp(const char* text, float size, float maxWidth, std::vector<std::string>& lines) {
+    static std::string wrapped;
+    static float wrappedSize, wrappedWidth, wrappedCharWidth;
+    static int count = -1;
+    float charWidth = textWidth("M", 1);
+    if (count < 0 || wrapped != text || !(wrappedSize == size) || !(wrappedWidth == maxWidth) ||
+        !(wrappedCharWidth == charWidth)) {
+        count = wrapText(text, size, maxWidth, textWidth, lines);
+        wrapped.assign(text);
+        wrappedSize = size;
+        wrappedWidth = maxWidth;
+        wrappedCharWidth = charWidth;
+    }
+    return count;
+}
+
 // Where a row's label and value do not fit side by side, the value gives way
 // first, down to a third of the row; past that the label is cut too.
 struct RowTexts {
@@ -146,7 +165,10 @@ static void fitRow(const MenuItem& item, bool isSelected, float left, float valu
     const float room = valueRight - left;
     const bool toggle = item.kind == ItemToggle;
     const float arrowsW = item.kind == ItemValue && isSelected ? textWidth("<  >", size) : 0;
-    out.value.assign(toggle ? "" : item.value);
+    if (toggle)
+        out.value.clear();
+    else
+        out.value.assign(item.value);
     float valueW = toggle              ? checkboxW
                    : out.value.empty() ? 0
                                        : textWidth(out.value.c_str(), size) + arrowsW;
@@ -265,7 +287,11 @@ void drawMenu(const MenuFrame& frame, PageEntry& entry) {
     const float rowsTop = barY + rowH;
     // The help box: the selected row's help, then in full whatever was
     // shortened of that row and of the info rows in view (which take no cursor).
-    fullHelp.assign(a >= 0 ? frame.items[a].help : "");
+    // (Not one assign of a ?: expression: that copies the help into a temporary first.)
+    if (a >= 0)
+        fullHelp.assign(frame.items[a].help);
+    else
+        fullHelp.clear();
     for (int k = 0; k < visible; k++) {
         int i = entry.scrollTop + k;
         const MenuItem& item = frame.items[i];
@@ -290,7 +316,7 @@ void drawMenu(const MenuFrame& frame, PageEntry& entry) {
         const float size = 0.0145f * s;
         const float lineH = 1.45f * size;
         const float margin = 0.008333334f * s;
-        int lines = wrapText(help, size, W - 2 * pad, textWidth, helpLines);
+        int lines = wrapHelp(help, size, W - 2 * pad, helpLines);
         float boxH = lines * lineH + 2 * margin;
         if (boxH < 0.04074074f * s) boxH = 0.04074074f * s;
         drawRect(X, nextY, W, boxH, p.helpBox);
