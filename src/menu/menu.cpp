@@ -123,6 +123,13 @@ static void setNumberText(MenuItem& item, const char* format, Number value) {
     item.valueFromInt = isInt;
 }
 
+// A row's strings are the same row's of the last tick, which most ticks say
+// the same again: comparing costs less than copying.
+static void keepOrAssign(std::string& s, const char* text) {
+    size_t n = std::strlen(text);
+    if (s.size() != n || std::memcmp(s.data(), text, n) != 0) s.assign(text, n);
+}
+
 // Appends a row; returns it and whether it is the one under the cursor.
 static MenuItem& appendRow(MenuFrame& f, int kind, const char* label, const char* help,
                            bool selectable, bool* isSelected) {
@@ -134,8 +141,8 @@ static MenuItem& appendRow(MenuFrame& f, int kind, const char* label, const char
     }
     MenuItem& item = f.items.back();
     item.kind = kind;
-    item.label = orEmpty(label);
-    item.help = orEmpty(help);
+    keepOrAssign(item.label, orEmpty(label));
+    keepOrAssign(item.help, orEmpty(help));
     item.on = false;
     item.selectable = selectable;
     bool selected = false;
@@ -151,7 +158,7 @@ bool MenuFrame::addRow(int kind, const char* label, const char* value, const cha
                        bool on) {
     bool selected;
     MenuItem& item = appendRow(*this, kind, label, help, true, &selected);
-    setValueText(item, "%s", orEmpty(value));
+    setPlainValue(item, orEmpty(value));
     item.on = on;
     return selected;
 }
@@ -159,7 +166,7 @@ bool MenuFrame::addRow(int kind, const char* label, const char* value, const cha
 bool MenuFrame::button(const char* label, const char* help, const char* value) {
     bool selected;
     MenuItem& item = appendRow(*this, ItemButton, label, help, true, &selected);
-    setValueText(item, "%s", orEmpty(value));
+    setPlainValue(item, orEmpty(value));
     return selected && select;
 }
 
@@ -254,7 +261,7 @@ void MenuFrame::header(const char* text) {
 
 void MenuFrame::info(const char* label, const char* value) {
     MenuItem& item = appendRow(*this, ItemInfo, label, nullptr, false, nullptr);
-    setValueText(item, "%s", orEmpty(value));
+    setPlainValue(item, orEmpty(value));
 }
 
 void MenuFrame::colourRgb(const char* headerText, const char* rowPrefix, int& r, int& g,

@@ -73,20 +73,19 @@ void utf8ToUtf16(const char* text, size_t length, std::u16string& out) {
 
 void appendUtf8AsUtf16(const char* text, size_t length, std::u16string& out) {
     // Never more units than bytes: room for all of them at once, growing as a
-    // vector does, so a pool reused each frame stops allocating.
+    // vector does, so a pool reused each frame stops allocating; the units are
+    // written in place and the rest cut off at the end.
     size_t start = out.size();
     if (out.capacity() < start + length) out.reserve(std::max(2 * out.capacity(), start + length));
+    out.resize(start + length);
+    char16_t* o = &out[0] + start;
+    size_t n = 0;
     const unsigned char* s = (const unsigned char*)text;
-    // Labels are mostly ASCII: that run is copied without a push per unit.
     size_t i = 0;
-    while (i < length && s[i] < 0x80) i++;
-    out.resize(start + i);
-    char16_t* ascii = &out[0] + start;
-    for (size_t k = 0; k < i; k++) ascii[k] = (char16_t)s[k];
     while (i < length) {
         unsigned lead = s[i++];
         if (lead < 0x80) {
-            out.push_back((char16_t)lead);
+            o[n++] = (char16_t)lead;
             continue;
         }
         int more;
@@ -106,7 +105,7 @@ void appendUtf8AsUtf16(const char* text, size_t length, std::u16string& out) {
             if (lead == 0xF0) low = 0x90;
             if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
         } else {
-            out.push_back(u'\xFFFD');
+            o[n++] = u'\xFFFD';
             continue;
         }
         bool complete = true;
@@ -120,15 +119,16 @@ void appendUtf8AsUtf16(const char* text, size_t length, std::u16string& out) {
             high = 0xBF;
         }
         if (!complete) {
-            out.push_back(u'\xFFFD');
-        } else if (cp >= 0x10000) {
+            o[n++] = u'\xFFFD';
+        } else if (cp >= 0x10000) {  // four bytes, two units
             cp -= 0x10000;
-            out.push_back((char16_t)(0xD800 + (cp >> 10)));
-            out.push_back((char16_t)(0xDC00 + (cp & 0x3FF)));
+            o[n++] = (char16_t)(0xD800 + (cp >> 10));
+            o[n++] = (char16_t)(0xDC00 + (cp & 0x3FF));
         } else {
-            out.push_back((char16_t)cp);
+            o[n++] = (char16_t)cp;
         }
     }
+    out.resize(start + n);
 }
 
 static void appendCodePoint(uint32_t cp, std::string& out) {
@@ -188,11 +188,25 @@ void drawText(const char* text, float x, float y, float size, uint32_t colour, T
     appendText(routeList(), x, y, size, colour, align, text, strlen(text));
 }
 
+// Every byte but a continuation byte (10xxxxxx) is a character; eight bytes at
+// a time, each continuation byte leaving one high bit in the mask, summed by a
+// multiplication into the top byte.
+static size_t countCharacters(const char* text) {
+    size_t length = strlen(text), count = length, i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, text + i, 8);
+        uint64_t continuation = w & ~(w << 1) & 0x8080808080808080ull;
+        count -= (size_t)(((continuation >> 7) * 0x0101010101010101ull) >> 56);
+    }
+    for (; i < length; i++)
+        if (((unsigned char)text[i] & 0xC0) == 0x80) count--;
+    return count;
+}
+
 float textWidth(const char* text, float size) {
     if (!text) return 0;
-    int count = 0;
-    for (const unsigned char* p = (const unsigned char*)text; *p; p++)
-        if ((*p & 0xC0) != 0x80) count++;
+    float count = (float)countCharacters(text);
     float perChar = g_draw.inFrame ? inFrameAverageCharWidth() : kOverlayCharWidth;
     return count * perChar * size / (g_draw.screenWidth / g_draw.screenHeight);
 }

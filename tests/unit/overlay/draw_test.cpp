@@ -127,8 +127,23 @@ TEST_F(DrawTest, TextWidthCountsCharactersNotBytes) {
     fakeSetForegroundClient(true, 1600, 900);
     beginDrawFrame();
     float aspect = 1600.0f / 900.0f;
-    EXPECT_FLOAT_EQ(textWidth("Caf\xC3\xA9s", 0.02f), 5 * 0.02f * 0.52f / aspect);
-    EXPECT_FLOAT_EQ(textWidth("", 0.02f), 0);
+    // Counted eight bytes at a time, then byte by byte: characters that
+    // straddle the eighth byte, and lead or stray bytes that are no continuation.
+    struct Case {
+        const char* text;
+        int characters;
+    } cases[] = {
+        {"Caf\xC3\xA9s", 5},
+        {"Sevenx\xC3\xA9!", 8},   // the two bytes of e-acute are the seventh and eighth
+        {"Sevenxy\xC3\xA9!", 9},  // ... the eighth and ninth
+        {"\xF0\x9F\x8E\xA5\xF0\x9F\x8E\xA5\xE2\x82\xAC", 3},
+        {"\x80\x80\x80\x80\x80\x80\x80\x80\xBF\xBF", 0},  // continuation bytes only
+        {"\xFF\xFE\xC0\x7F\x40\x01 abcdefgh", 15},  // none of them a continuation byte
+        {"Keyframe 12 of 100, 3.5 s", 25},
+        {"", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(textWidth(c.text, 0.02f), c.characters * 0.02f * 0.52f / aspect) << c.text;
     EXPECT_FLOAT_EQ(textWidth(nullptr, 0.02f), 0);
 }
 
