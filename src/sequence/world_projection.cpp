@@ -136,7 +136,10 @@ static ProjectionBatch projectionBatch(const WorldProjection& v) {
 typedef float Lanes __attribute__((vector_size(16)));
 typedef int32_t LaneMask __attribute__((vector_size(16)));
 
-static void projectLanes(const ProjectionBatch& b, const Vector3* p, ScreenPoint* out) {
+// Inlined in the batch loop: a call per four points costs more than it does.
+static inline __attribute__((always_inline)) void projectLanes(const ProjectionBatch& b,
+                                                               const Vector3* p,
+                                                               ScreenPoint* out) {
     Lanes dx = Lanes{p[0].x, p[1].x, p[2].x, p[3].x} - b.eye[0];
     Lanes dy = Lanes{p[0].y, p[1].y, p[2].y, p[3].y} - b.eye[1];
     Lanes dz = Lanes{p[0].z, p[1].z, p[2].z, p[3].z} - b.eye[2];
@@ -148,9 +151,11 @@ static void projectLanes(const ProjectionBatch& b, const Vector3* p, ScreenPoint
     Lanes sy = 0.5f - (b.up[0] * dx + b.up[1] * dy + b.up[2] * dz) * inverseDepth * b.halfOverTan;
     // NaN fails every comparison.
     LaneMask on = (depth >= 0.1f) & (sx >= 0) & (sx <= 1) & (sy >= 0) & (sy <= 1);
+    // Off the screen both are +0: the mask clears every bit, without a branch.
+    Lanes x = (Lanes)((LaneMask)sx & on), y = (Lanes)((LaneMask)sy & on);
     for (int j = 0; j < ProjectionBatch::kLanes; j++) {
-        out[j].x = on[j] ? sx[j] : 0;
-        out[j].y = on[j] ? sy[j] : 0;
+        out[j].x = x[j];
+        out[j].y = y[j];
         out[j].on = on[j] != 0;
     }
 }
