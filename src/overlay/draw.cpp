@@ -211,6 +211,43 @@ float textWidth(const char* text, float size) {
     return count * perChar * size / (g_draw.screenWidth / g_draw.screenHeight);
 }
 
+DrawMark drawMark() {
+    const DrawList& list = routeList();
+    return DrawMark{list.cmds.size(), list.pool.size()};
+}
+
+void keepDrawnSince(DrawMark mark, DrawList& kept) {
+    const DrawList& list = routeList();
+    kept.clear();
+    if (mark.cmds > list.cmds.size() || mark.pool > list.pool.size()) return;
+    kept.cmds.assign(list.cmds.begin() + (ptrdiff_t)mark.cmds, list.cmds.end());
+    kept.pool.assign(list.pool, mark.pool, std::u16string::npos);
+    for (DrawCmd& cmd : kept.cmds)
+        if (cmd.kind == DrawKindText) cmd.textOffset -= (uint32_t)mark.pool;
+}
+
+void drawKept(const DrawList& kept) {
+    if (g_draw.suppressed) return;
+    DrawList& list = routeList();
+    size_t first = list.cmds.size();
+    uint32_t base = (uint32_t)list.pool.size();
+    list.cmds.insert(list.cmds.end(), kept.cmds.begin(), kept.cmds.end());
+    list.pool.append(kept.pool);
+    for (size_t i = first; i < list.cmds.size(); i++)
+        if (list.cmds[i].kind == DrawKindText) list.cmds[i].textOffset += base;
+}
+
+DrawContext drawContext() {
+    return DrawContext{g_draw.inFrame, g_draw.suppressed, g_draw.screenWidth, g_draw.screenHeight,
+                       textWidth("M", 1)};
+}
+
+bool sameDrawContext(const DrawContext& a, const DrawContext& b) {
+    return a.inFrame == b.inFrame && a.suppressed == b.suppressed &&
+           a.screenWidth == b.screenWidth && a.screenHeight == b.screenHeight &&
+           a.charWidth == b.charWidth;
+}
+
 float pxX(float pixels) { return pixels / g_draw.screenWidth; }
 float pxY(float pixels) { return pixels / g_draw.screenHeight; }
 float screenWidthPx() { return g_draw.screenWidth; }

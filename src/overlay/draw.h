@@ -89,6 +89,26 @@ const DrawList& overlayBackList();
 // The in-frame commands of the running tick (tests read it).
 const DrawList& inFrameScriptList();
 
+// --- Drawing again what was drawn before ------------------------------------------
+// A part of the running tick's list, from a mark to its end, can be kept and
+// drawn again on a later tick: a part that would draw the same as before then
+// costs a copy. Whether it would is the caller's to know, from its own values
+// and the context below, which decides everything else in the commands.
+struct DrawMark {
+    size_t cmds, pool;
+};
+DrawMark drawMark();
+// The commands since the mark, their texts' offsets counted from the kept pool.
+void keepDrawnSince(DrawMark mark, DrawList& kept);
+void drawKept(const DrawList& kept);
+struct DrawContext {
+    bool inFrame, suppressed;
+    float screenWidth, screenHeight;
+    float charWidth;  // textWidth's width of one character of size 1
+};
+DrawContext drawContext();
+bool sameDrawContext(const DrawContext& a, const DrawContext& b);
+
 // UTF-8 to UTF-16; invalid bytes become U+FFFD. Never reads past length bytes.
 void utf8ToUtf16(const char* text, size_t length, std::u16string& out);
 // The same, appended to out.

@@ -402,3 +402,71 @@ TEST_F(MenuDrawTest, TextsTooWideForTheirRowAreShortenedAndSaidInFullInTheHelp) 
         EXPECT_NE(help.find(c.inHelp), std::string::npos) << help;
     }
 }
+
+// The menu copies last tick's commands when nothing it draws from changed.
+// Each step changes one such thing (or nothing); what it draws must be what a
+// drawing made anew draws, and the scroll position the same.
+TEST_F(MenuDrawTest, ACopiedMenuIsWhatADrawingMadeAnewWouldBe) {
+    struct State {
+        int rows = 16, selected = 0, scrollTop = 0;
+        const char* value = "K";
+        bool toggleOn = false;
+        double now = 0;
+    };
+    static State st;
+    st = State{};
+    struct Step {
+        const char* what;
+        void (*change)();
+    } steps[] = {
+        {"first drawing", [] {}},
+        {"nothing changed", [] {}},
+        {"a value", [] { st.value = "F5"; }},
+        {"a toggle", [] { st.toggleOn = true; }},
+        {"the cursor", [] { st.selected = 1; }},
+        {"the cursor far down: the rows scroll", [] { st.selected = 15; }},
+        {"nothing changed, scrolled", [] {}},
+        {"fewer rows", [] { st.rows = 10; }},
+        {"the scale", [] { uiSettings.menuScale = 1.2f; }},
+        {"a colour", [] { uiSettings.accentG = 90; }},
+        {"the place", [] { uiSettings.menuPosX = 0.3f; }},
+        {"the screen", [] {
+             fakeSetForegroundClient(true, 1280, 1024);
+             beginDrawFrame();
+         }},
+        {"a status message", [] {
+             menuToast("Saved");
+             st.now = 0;
+         }},
+        {"the status message gone", [] { st.now = menuStatusExpiry() + 1; }},
+        {"drawing suppressed", [] { setDrawingSuppressed(true); }},
+        {"drawing again", [] { setDrawingSuppressed(false); }},
+    };
+    auto build = [](MenuFrame& f, PageEntry& entry) {
+        f = MenuFrame{};
+        f.title = "QUILLOW";
+        f.subtitle = "Free Camera";
+        f.now = st.now;
+        f.toggle("Toggle", st.toggleOn, "A toggle");
+        for (int i = 1; i < st.rows; i++)
+            f.button(("B" + std::to_string(i)).c_str(), ("Help " + std::to_string(i)).c_str(),
+                     st.value);
+        f.selected = entry.selected = st.selected;
+        entry.scrollTop = st.scrollTop;
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.change();
+        MenuFrame f;
+        PageEntry copied{}, anew{};
+        build(f, copied);
+        DrawList once = draw(f, copied);
+        forgetLastMenuDrawn();
+        build(f, anew);
+        DrawList fresh = draw(f, anew);
+        EXPECT_TRUE(sameDrawList(once, fresh));
+        EXPECT_EQ(once.size(), fresh.size());
+        EXPECT_EQ(copied.scrollTop, anew.scrollTop);
+        st.scrollTop = copied.scrollTop;
+    }
+}
