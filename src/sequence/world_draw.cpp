@@ -16,15 +16,31 @@ struct LabelBox {
     float left, top, right, bottom;
 };
 
+// Four floats side by side, as one SSE register holds them (GCC and Clang).
+typedef float BoxLanes __attribute__((vector_size(16)));
+typedef int32_t BoxMask __attribute__((vector_size(16)));
+
+// Four placed boxes, one per lane. A lane without a box covers nothing: its
+// left is above every right and its top below every bottom.
+struct BoxGroup {
+    BoxLanes left{INFINITY, INFINITY, INFINITY, INFINITY};
+    BoxLanes top{INFINITY, INFINITY, INFINITY, INFINITY};
+    BoxLanes right{-INFINITY, -INFINITY, -INFINITY, -INFINITY};
+    BoxLanes bottom{-INFINITY, -INFINITY, -INFINITY, -INFINITY};
+};
+
 // The labels of this tick while they are being placed: a label that would
-// cover one of them moves up or is left out.
+// cover one of them moves up or is left out. Each new label is checked against
+// all placed before it, some hundred and fifty a tick, four at a time.
 static struct {
     bool placing = false;
-    std::vector<LabelBox> boxes;  // cleared each placement, its capacity kept
+    std::vector<BoxGroup> groups;  // cleared each placement, its capacity kept
+    size_t count = 0;
 } g_labels;
 
 void beginLabelPlacement() {
-    g_labels.boxes.clear();
+    g_labels.groups.clear();
+    g_labels.count = 0;
     g_labels.placing = true;
 }
 
@@ -157,11 +173,25 @@ static LabelBox labelBox(float x, float y, float w, float size) {
     return LabelBox{x - w / 2 - pxX(4), y - 0.6f * size, x + w / 2 + pxX(4), y + 0.6f * size};
 }
 
+// Two boxes overlap where each starts before the other ends, both ways; a NaN
+// overlaps nothing.
 static bool coversAPlacedLabel(const LabelBox& b) {
-    for (const LabelBox& o : g_labels.boxes)
-        if (b.left < o.right && o.left < b.right && b.top < o.bottom && o.top < b.bottom)
-            return true;
+    for (const BoxGroup& o : g_labels.groups) {
+        BoxMask m = (b.left < o.right) & (o.left < b.right) & (b.top < o.bottom) & (o.top < b.bottom);
+        if (m[0] | m[1] | m[2] | m[3]) return true;
+    }
     return false;
+}
+
+static void placeLabel(const LabelBox& b) {
+    size_t lane = g_labels.count % 4;
+    if (lane == 0) g_labels.groups.emplace_back();
+    BoxGroup& g = g_labels.groups.back();
+    g.left[lane] = b.left;
+    g.top[lane] = b.top;
+    g.right[lane] = b.right;
+    g.bottom[lane] = b.bottom;
+    g_labels.count++;
 }
 
 void drawProjectedLabel(ScreenPoint s, const char* text, float size, uint32_t colour,
@@ -177,7 +207,7 @@ void drawProjectedLabel(ScreenPoint s, const char* text, float size, uint32_t co
             y -= 1.25f * size;
             b = labelBox(x, y, w, size);
         }
-        g_labels.boxes.push_back(b);
+        placeLabel(b);
     }
     uint32_t boxAlpha = (colour & 0xFF) <= 96 ? 48 : 112;
     drawRect(x - w / 2 - pxX(4), y - 0.6f * size, w + pxX(8), 1.2f * size, boxAlpha);
