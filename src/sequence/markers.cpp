@@ -183,12 +183,11 @@ static struct {
     std::vector<PoseKeyframe> poses;
     bool closed = false, rigid = false, valid = false;
     std::vector<KeyframeMark> marks;  // one per keyframe drawn
-    // Each mark's points of this tick, then room for the last projection
-    // batch; and where they land on the screen.
+    // Each mark's points of this tick, and where they land on the screen.
     std::vector<Vector3> markPoints;
     std::vector<ScreenPoint> markScreen;
-    // Every segment's points, one after the other, then room for the last
-    // projection batch; and where each of them lands on the screen this tick.
+    // Every segment's points, one after the other, and where each of them
+    // lands on the screen this tick.
     std::vector<Vector3> points;
     std::vector<ScreenPoint> screen;
     std::vector<int> counts;  // points per segment
@@ -220,7 +219,7 @@ static void samplePath(const OverlayFrame& f) {
     g_path.marks.clear();
     int drawn = f.closed ? f.count - 1 : f.count;
     for (int i = 0; i < drawn; i++) g_path.marks.push_back(keyframeMark(f, i));
-    g_path.markPoints.resize(kKeyframePoints * g_path.marks.size() + kProjectionLanes);
+    g_path.markPoints.resize(kKeyframePoints * g_path.marks.size());
     g_path.markScreen.resize(g_path.markPoints.size());
     g_path.points.clear();
     g_path.counts.clear();
@@ -231,7 +230,6 @@ static void samplePath(const OverlayFrame& f) {
         g_path.counts.push_back(n);
     }
     g_path.total = (int)g_path.points.size();
-    g_path.points.resize(g_path.points.size() + kProjectionLanes, Vector3{});
     g_path.screen.resize(g_path.points.size());
     g_path.poses = f.seq.poses;
     g_path.closed = f.closed;
