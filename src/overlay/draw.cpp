@@ -131,38 +131,51 @@ void appendUtf8AsUtf16(const char* text, size_t length, std::u16string& out) {
     out.resize(start + n);
 }
 
-static void appendCodePoint(uint32_t cp, std::string& out) {
+// Writes the code point's one to four bytes at o; returns how many.
+static size_t encodeUtf8(uint32_t cp, char* o) {
     if (cp < 0x80) {
-        out.push_back((char)cp);
-    } else if (cp < 0x800) {
-        out.push_back((char)(0xC0 | cp >> 6));
-        out.push_back((char)(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back((char)(0xE0 | cp >> 12));
-        out.push_back((char)(0x80 | (cp >> 6 & 0x3F)));
-        out.push_back((char)(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back((char)(0xF0 | cp >> 18));
-        out.push_back((char)(0x80 | (cp >> 12 & 0x3F)));
-        out.push_back((char)(0x80 | (cp >> 6 & 0x3F)));
-        out.push_back((char)(0x80 | (cp & 0x3F)));
+        o[0] = (char)cp;
+        return 1;
     }
+    if (cp < 0x800) {
+        o[0] = (char)(0xC0 | cp >> 6);
+        o[1] = (char)(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        o[0] = (char)(0xE0 | cp >> 12);
+        o[1] = (char)(0x80 | (cp >> 6 & 0x3F));
+        o[2] = (char)(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    o[0] = (char)(0xF0 | cp >> 18);
+    o[1] = (char)(0x80 | (cp >> 12 & 0x3F));
+    o[2] = (char)(0x80 | (cp >> 6 & 0x3F));
+    o[3] = (char)(0x80 | (cp & 0x3F));
+    return 4;
 }
 
+// At most three bytes a unit (a pair's four bytes stand for two units): room
+// for all of them first, written in place, the rest cut off at the end.
 void utf16ToUtf8(std::u16string_view text, std::string& out) {
-    out.clear();
+    out.resize(3 * text.size());
+    char* o = &out[0];
+    size_t n = 0;
     for (size_t i = 0; i < text.size(); i++) {
         uint32_t unit = text[i];
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            appendCodePoint(0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00u), out);
+        if (unit < 0x80) {
+            o[n++] = (char)unit;
+        } else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() &&
+                   text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            n += encodeUtf8(0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00u), o + n);
             i++;
         } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-            appendCodePoint(0xFFFD, out);
+            n += encodeUtf8(0xFFFD, o + n);
         } else {
-            appendCodePoint(unit, out);
+            n += encodeUtf8(unit, o + n);
         }
     }
+    out.resize(n);
 }
 
 // --- Primitives ----------------------------------------------------------------
