@@ -193,6 +193,7 @@ static const ScriptedKey kSequencesKeys[] = {
     {204, VK_UP, false}, {208, VK_UP, true}, {214, VK_RETURN, false}, {218, VK_RETURN, true},
     {228, VK_UP, false}, {232, VK_UP, true}, {240, VK_RETURN, false}, {244, VK_RETURN, true},
     {260, 0, true},
+};
 // Camera Sequence, three keyframes with K (after sliding right, after flying
 // ahead), Z undoing the third; the menu, six rows down to "Pose Keyframes" and
 // in, and the cursor up (wrapping) past Redo to Undo.

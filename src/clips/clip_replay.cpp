@@ -477,6 +477,8 @@ static const uint32_t kClipColours[] = {0xFF9A3CFF, 0x3CC8FFFF, 0x7CFF6BFF,
 
 static Vector3 raised(const VehicleSample& s, float by) { return Vector3{s.x, s.y, s.z + by}; }
 
+static std::vector<Vector3> g_pathPoints;  // the clip path being drawn, every k-th sample
+
 void drawClipPaths(float playhead, bool playing) {
     for (int i = 0; i < clipCount(); i++) {
         const VehicleClip& clip = clipList[(size_t)i];
@@ -486,9 +488,9 @@ void drawClipPaths(float playhead, bool playing) {
         uint32_t alpha = !clip.enabled ? 50 : playing ? 90 : 170;
         uint32_t pathColour = (c & 0xFFFFFF00u) | alpha;
         size_t k = std::max<size_t>(1, n / 150);
-        for (size_t j = k; j < n; j += k)
-            drawWorldLine(raised(clip.samples[j - k], 0.3f), raised(clip.samples[j], 0.3f),
-                          pathColour, 2);
+        g_pathPoints.clear();  // capacity kept from tick to tick
+        for (size_t j = 0; j < n; j += k) g_pathPoints.push_back(raised(clip.samples[j], 0.3f));
+        drawWorldPolyline(g_pathPoints.data(), (int)g_pathPoints.size(), pathColour, 2);
         drawWorldMarker(raised(clip.samples.front(), 0.3f), 10, 0x40E070E0);
         drawWorldMarker(raised(clip.samples.back(), 0.3f), 10, 0xE04040E0);
         char label[48];

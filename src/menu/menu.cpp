@@ -97,6 +97,37 @@ static void setValueText(MenuItem& item, const char* format, ...) {
         if (n < 0) buffer[0] = 0;
     }
     item.value = buffer;
+    item.valueFormat[0] = 0;
+}
+
+static void setPlainValue(MenuItem& item, const char* text) {
+    item.value.assign(text, strnlen(text, kMenuValueMax));  // as setValueText cuts it
+    item.valueFormat[0] = 0;
+}
+
+// setValueText of one number, unless the row's text was made from the same.
+template <class Number>
+static void setNumberText(MenuItem& item, const char* format, Number value) {
+    static_assert(sizeof value <= sizeof item.valueBits, "the number fits its key");
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof value);
+    bool isInt = sizeof(Number) == sizeof(int);
+    if (format && item.valueFormat[0] && item.valueBits == bits && item.valueFromInt == isInt &&
+        std::strcmp(item.valueFormat, format) == 0)
+        return;
+    setValueText(item, format, value);
+    size_t length = format ? std::strlen(format) : sizeof item.valueFormat;
+    if (length >= sizeof item.valueFormat) return;  // a long format is formatted each time
+    std::memcpy(item.valueFormat, format, length + 1);
+    item.valueBits = bits;
+    item.valueFromInt = isInt;
+}
+
+// A row's strings are the same row's of the last tick, which most ticks say
+// the same again: comparing costs less than copying.
+static void keepOrAssign(std::string& s, const char* text) {
+    size_t n = std::strlen(text);
+    if (s.size() != n || std::memcmp(s.data(), text, n) != 0) s.assign(text, n);
 }
 
 // Appends a row; returns it and whether it is the one under the cursor.
@@ -110,8 +141,8 @@ static MenuItem& appendRow(MenuFrame& f, int kind, const char* label, const char
     }
     MenuItem& item = f.items.back();
     item.kind = kind;
-    item.label = orEmpty(label);
-    item.help = orEmpty(help);
+    keepOrAssign(item.label, orEmpty(label));
+    keepOrAssign(item.help, orEmpty(help));
     item.on = false;
     item.selectable = selectable;
     bool selected = false;
@@ -127,7 +158,7 @@ bool MenuFrame::addRow(int kind, const char* label, const char* value, const cha
                        bool on) {
     bool selected;
     MenuItem& item = appendRow(*this, kind, label, help, true, &selected);
-    setValueText(item, "%s", orEmpty(value));
+    setPlainValue(item, orEmpty(value));
     item.on = on;
     return selected;
 }
@@ -135,7 +166,7 @@ bool MenuFrame::addRow(int kind, const char* label, const char* value, const cha
 bool MenuFrame::button(const char* label, const char* help, const char* value) {
     bool selected;
     MenuItem& item = appendRow(*this, ItemButton, label, help, true, &selected);
-    setValueText(item, "%s", orEmpty(value));
+    setPlainValue(item, orEmpty(value));
     return selected && select;
 }
 
@@ -170,7 +201,7 @@ bool MenuFrame::sliderInt(const char* label, int& value, int min, int max, int s
         changed = (int)v != value;
         value = (int)v;
     }
-    setValueText(item, format, value);
+    setNumberText(item, format, value);
     return changed;
 }
 
@@ -194,7 +225,7 @@ bool MenuFrame::sliderFloat(const char* label, float& value, float min, float ma
         changed = !(v == value);
         value = v;
     }
-    setValueText(item, format, (double)value);
+    setNumberText(item, format, (double)value);
     return changed;
 }
 
@@ -203,7 +234,7 @@ bool MenuFrame::choice(const char* label, int& index, const char* const* names, 
     bool selected;
     MenuItem& item = appendRow(*this, ItemValue, label, help, true, &selected);
     if (!names || count <= 0) {
-        item.value.clear();
+        setPlainValue(item, "");
         return false;
     }
     int shown = (index >= 0 && index < count) ? index : 0;
@@ -212,25 +243,25 @@ bool MenuFrame::choice(const char* label, int& index, const char* const* names, 
     if (selected && (right || select)) next = (shown + 1) % count;
     bool changed = next != index;
     index = next;
-    setValueText(item, "%s", orEmpty(names[changed ? next : shown]));
+    setPlainValue(item, orEmpty(names[changed ? next : shown]));
     return changed;
 }
 
 void MenuFrame::link(const char* label, PageFn page, const char* help) {
     bool selected;
     MenuItem& item = appendRow(*this, ItemLink, label, help, true, &selected);
-    item.value = ">";
+    setPlainValue(item, ">");
     if (selected && (select || right) && page) g_menu.pushRequest = page;
 }
 
 void MenuFrame::header(const char* text) {
     MenuItem& item = appendRow(*this, ItemHeader, text, nullptr, false, nullptr);
-    item.value.clear();
+    setPlainValue(item, "");
 }
 
 void MenuFrame::info(const char* label, const char* value) {
     MenuItem& item = appendRow(*this, ItemInfo, label, nullptr, false, nullptr);
-    setValueText(item, "%s", orEmpty(value));
+    setPlainValue(item, orEmpty(value));
 }
 
 void MenuFrame::colourRgb(const char* headerText, const char* rowPrefix, int& r, int& g,

@@ -25,6 +25,11 @@ struct MenuItem {
     std::string help;
     bool on;  // a Toggle's state
     bool selectable;
+    // The number and format value was last made from ("" when it was not): the
+    // same again leaves the text as it is, printf being most of a slider's cost.
+    char valueFormat[24] = "";
+    uint64_t valueBits = 0;
+    bool valueFromInt = false;
 };
 
 struct MenuFrame;

@@ -132,6 +132,25 @@ bool fitText(const char* text, float size, float maxWidth, TextMeasure measure, 
 
 // --- Drawing ----------------------------------------------------------------
 
+// wrapText with textWidth, the last result kept: the help box says the same
+// thing tick after tick. textWidth is a character count times a width per
+// character, which the route and the screen decide; that width is part of the key.
+static int wrapHelp(const char* text, float size, float maxWidth, std::vector<std::string>& lines) {
+    static std::string wrapped;
+    static float wrappedSize, wrappedWidth, wrappedCharWidth;
+    static int count = -1;
+    float charWidth = textWidth("M", 1);
+    if (count < 0 || wrapped != text || !(wrappedSize == size) || !(wrappedWidth == maxWidth) ||
+        !(wrappedCharWidth == charWidth)) {
+        count = wrapText(text, size, maxWidth, textWidth, lines);
+        wrapped.assign(text);
+        wrappedSize = size;
+        wrappedWidth = maxWidth;
+        wrappedCharWidth = charWidth;
+    }
+    return count;
+}
+
 // Where a row's label and value do not fit side by side, the value gives way
 // first, down to a third of the row; past that the label is cut too.
 struct RowTexts {
@@ -146,7 +165,10 @@ static void fitRow(const MenuItem& item, bool isSelected, float left, float valu
     const float room = valueRight - left;
     const bool toggle = item.kind == ItemToggle;
     const float arrowsW = item.kind == ItemValue && isSelected ? textWidth("<  >", size) : 0;
-    out.value.assign(toggle ? "" : item.value);
+    if (toggle)
+        out.value.clear();
+    else
+        out.value.assign(item.value);
     float valueW = toggle              ? checkboxW
                    : out.value.empty() ? 0
                                        : textWidth(out.value.c_str(), size) + arrowsW;
@@ -228,7 +250,7 @@ static void addFullTexts(const MenuItem& item, std::string& help) {
     }
 }
 
-void drawMenu(const MenuFrame& frame, PageEntry& entry) {
+static void drawMenuAnew(const MenuFrame& frame, PageEntry& entry) {
     static std::vector<std::string> helpLines;
     const float s = menuDrawScale(uiSettings.menuScale);
     const float X = uiSettings.menuPosX, Y = uiSettings.menuPosY;
@@ -265,7 +287,11 @@ void drawMenu(const MenuFrame& frame, PageEntry& entry) {
     const float rowsTop = barY + rowH;
     // The help box: the selected row's help, then in full whatever was
     // shortened of that row and of the info rows in view (which take no cursor).
-    fullHelp.assign(a >= 0 ? frame.items[a].help : "");
+    // (Not one assign of a ?: expression: that copies the help into a temporary first.)
+    if (a >= 0)
+        fullHelp.assign(frame.items[a].help);
+    else
+        fullHelp.clear();
     for (int k = 0; k < visible; k++) {
         int i = entry.scrollTop + k;
         const MenuItem& item = frame.items[i];
@@ -290,7 +316,7 @@ void drawMenu(const MenuFrame& frame, PageEntry& entry) {
         const float size = 0.0145f * s;
         const float lineH = 1.45f * size;
         const float margin = 0.008333334f * s;
-        int lines = wrapText(help, size, W - 2 * pad, textWidth, helpLines);
+        int lines = wrapHelp(help, size, W - 2 * pad, helpLines);
         float boxH = lines * lineH + 2 * margin;
         if (boxH < 0.04074074f * s) boxH = 0.04074074f * s;
         drawRect(X, nextY, W, boxH, p.helpBox);
@@ -309,3 +335,92 @@ void drawMenu(const MenuFrame& frame, PageEntry& entry) {
                  TextAlignLeft);
     }
 }
+
+// --- The last menu drawn ------------------------------------------------------
+// An open menu mostly draws what it drew the tick before. Everything the
+// drawing reads is kept with the commands it made; when all of it is the same
+// again, so are the commands, and they are copied instead of made anew.
+static struct {
+    bool valid = false;
+    std::vector<MenuItem> items;
+    std::string title, subtitle, status, mode;
+    int selectableCount = 0, selected = 0, scrollTop = 0, scrollTopAfter = 0;
+    bool statusShown = false;
+    UiSettings ui;
+    DrawContext context{};
+    DrawList drawn;
+} g_lastMenu;
+
+static bool sameItem(const MenuItem& a, const MenuItem& b) {
+    return a.kind == b.kind && a.on == b.on && a.selectable == b.selectable &&
+           a.label == b.label && a.value == b.value && a.help == b.help;
+}
+
+static bool sameUi(const UiSettings& a, const UiSettings& b) {
+    return a.menuPosX == b.menuPosX && a.menuPosY == b.menuPosY && a.menuScale == b.menuScale &&
+           a.accentR == b.accentR && a.accentG == b.accentG && a.accentB == b.accentB &&
+           a.bgR == b.bgR && a.bgG == b.bgG && a.bgB == b.bgB && a.textR == b.textR &&
+           a.textG == b.textG && a.textB == b.textB && a.selR == b.selR && a.selG == b.selG &&
+           a.selB == b.selB && a.selTextR == b.selTextR && a.selTextG == b.selTextG &&
+           a.selTextB == b.selTextB;
+}
+
+static bool drawsAsLastTime(const MenuFrame& frame, const PageEntry& entry, bool statusShown,
+                            const DrawContext& context) {
+    const auto& last = g_lastMenu;
+    if (!last.valid || !sameDrawContext(last.context, context) || !sameUi(last.ui, uiSettings) ||
+        last.selected != entry.selected || last.scrollTop != entry.scrollTop ||
+        last.selectableCount != frame.selectableCount || last.statusShown != statusShown ||
+        last.items.size() != frame.items.size() || last.title != frame.title ||
+        last.subtitle != frame.subtitle || last.mode != menuModeLine() ||
+        (statusShown && last.status != menuStatusText()))
+        return false;
+    for (size_t i = 0; i < frame.items.size(); i++)
+        if (!sameItem(last.items[i], frame.items[i])) return false;
+    return true;
+}
+
+static void rememberMenu(const MenuFrame& frame, const PageEntry& entry, int scrollTopBefore,
+                         bool statusShown, const DrawContext& context, DrawMark mark) {
+    auto& last = g_lastMenu;
+    last.items.resize(frame.items.size());
+    for (size_t i = 0; i < frame.items.size(); i++) {
+        MenuItem& kept = last.items[i];
+        const MenuItem& item = frame.items[i];
+        kept.kind = item.kind;
+        kept.on = item.on;
+        kept.selectable = item.selectable;
+        kept.label.assign(item.label);
+        kept.value.assign(item.value);
+        kept.help.assign(item.help);
+    }
+    last.title.assign(frame.title);
+    last.subtitle.assign(frame.subtitle);
+    last.status.assign(statusShown ? menuStatusText() : "");
+    last.mode.assign(menuModeLine());
+    last.selectableCount = frame.selectableCount;
+    last.selected = entry.selected;
+    last.scrollTop = scrollTopBefore;
+    last.scrollTopAfter = entry.scrollTop;
+    last.statusShown = statusShown;
+    last.ui = uiSettings;
+    last.context = context;
+    keepDrawnSince(mark, last.drawn);
+    last.valid = true;
+}
+
+void drawMenu(const MenuFrame& frame, PageEntry& entry) {
+    bool statusShown = menuStatusText()[0] && frame.now < menuStatusExpiry();
+    DrawContext context = drawContext();
+    if (drawsAsLastTime(frame, entry, statusShown, context)) {
+        drawKept(g_lastMenu.drawn);
+        entry.scrollTop = g_lastMenu.scrollTopAfter;
+        return;
+    }
+    int scrollTopBefore = entry.scrollTop;
+    DrawMark mark = drawMark();
+    drawMenuAnew(frame, entry);
+    rememberMenu(frame, entry, scrollTopBefore, statusShown, context, mark);
+}
+
+void forgetLastMenuDrawn() { g_lastMenu.valid = false; }

@@ -15,6 +15,9 @@ constexpr int kMenuVisibleRows = 12;
 
 // Draws the frame after the selection moved; may change entry.scrollTop.
 void drawMenu(const MenuFrame& frame, PageEntry& entry);
+// The next drawMenu makes its commands anew, whatever it drew before (tests
+// compare the two).
+void forgetLastMenuDrawn();
 
 // --- Layout, also used by tests ----------------------------------------------
 

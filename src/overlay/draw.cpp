@@ -4,6 +4,7 @@
 // across anything but a compare, a swap or a copy.
 #include "overlay/draw.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstring>
@@ -30,16 +31,12 @@ static struct {
     bool suppressed;                                // game thread
     bool inFrame;                                   // game thread; route of this tick
     bool (*rendering)();                            // game thread; a render to images runs
-    std::vector<DrawCmd> inFrameList;               // game thread; the first inFrameUsed are this tick's
-    size_t inFrameUsed;                             // game thread
-    std::vector<DrawCmd> spareDrawCmds;             // game thread; kept for their text buffers
-    std::vector<OverlayCmd> backList;               // game thread; the first backUsed are this frame's
-    size_t backUsed;                                // game thread
-    std::vector<OverlayCmd> spareCmds;              // game thread; earlier commands, kept for their text buffers
+    DrawList inFrameList;                           // game thread; this tick's
+    DrawList backList;                              // game thread; this frame's
     bool overlayStarted;                            // game thread
 
     std::mutex overlayLock;
-    std::vector<OverlayCmd> publishedList;  // under overlayLock
+    DrawList publishedList;                 // under overlayLock
     bool newList;                           // under overlayLock
 
     std::mutex notificationLock;
@@ -48,64 +45,21 @@ static struct {
 
 static bool visible(uint32_t colour) { return (colour & 0xFF) != 0; }
 
-// Both lists reuse their commands where they stand: the k-th command of this
-// frame is the k-th of the last one, text buffer and all; past the end, a spare
-// one's. Cutting a list back sends the rest to the spares in reverse, so that
-// they come back in the same order.
-template <class Cmd>
-static Cmd* takeCmds(std::vector<Cmd>& list, size_t& used, std::vector<Cmd>& spares,
-                     size_t count) {
-    while (list.size() < used + count) {
-        if (spares.empty()) {
-            list.emplace_back();
-        } else {
-            list.push_back(std::move(spares.back()));
-            spares.pop_back();
-        }
-    }
-    Cmd* cmds = &list[used];  // count is at least 1
-    used += count;
-    return cmds;
+// A text longer than a record can say is cut; no drawn text comes near it.
+constexpr size_t kMaxTextUnits = 0xFFFF;
+
+static void appendRect(DrawList& list, float x, float y, float w, float h, uint32_t colour) {
+    list.cmds.push_back(DrawCmd{DrawKindRect, TextAlignLeft, 0, x, y, w, h, colour, 0});
 }
 
-template <class Cmd>
-static void trimToUsed(std::vector<Cmd>& list, size_t used, std::vector<Cmd>& spares) {
-    while (list.size() > used) {
-        spares.push_back(std::move(list.back()));
-        list.pop_back();
-    }
-}
-
-static OverlayCmd* appendOverlayCmds(size_t count) {
-    return takeCmds(g_draw.backList, g_draw.backUsed, g_draw.spareCmds, count);
-}
-
-static OverlayCmd& appendOverlayCmd(int32_t kind, float x, float y, float w, float h,
-                                    uint32_t colour, int32_t align) {
-    OverlayCmd& cmd = *appendOverlayCmds(1);
-    cmd.kind = kind;
-    cmd.x = x;
-    cmd.y = y;
-    cmd.w = w;
-    cmd.h = h;
-    cmd.colour = colour;
-    cmd.align = align;
-    cmd.text.clear();
-    return cmd;
-}
-
-static DrawCmd& appendDrawCmd(uint8_t kind, uint8_t align, float x, float y, float w, float h,
-                              uint32_t colour) {
-    DrawCmd& cmd = *takeCmds(g_draw.inFrameList, g_draw.inFrameUsed, g_draw.spareDrawCmds, 1);
-    cmd.kind = kind;
-    cmd.align = align;
-    cmd.x = x;
-    cmd.y = y;
-    cmd.w = w;
-    cmd.h = h;
-    cmd.colour = colour;
-    cmd.text.clear();
-    return cmd;
+// The text's units go to the end of the pool.
+static void appendText(DrawList& list, float x, float y, float size, uint32_t colour,
+                       TextAlign align, const char* text, size_t length) {
+    size_t offset = list.pool.size();
+    appendUtf8AsUtf16(text, std::min(length, kMaxTextUnits), list.pool);
+    size_t units = list.pool.size() - offset;  // never more than the bytes
+    list.cmds.push_back(DrawCmd{DrawKindText, (uint8_t)align, (uint16_t)units, x, y, 0, size,
+                                colour, (uint32_t)offset});
 }
 
 // --- UTF-8 ---------------------------------------------------------------------
@@ -114,17 +68,24 @@ static DrawCmd& appendDrawCmd(uint8_t kind, uint8_t align, float x, float y, flo
 
 void utf8ToUtf16(const char* text, size_t length, std::u16string& out) {
     out.clear();
-    out.reserve(length);  // never more units than bytes: one allocation, not one per doubling
+    appendUtf8AsUtf16(text, length, out);
+}
+
+void appendUtf8AsUtf16(const char* text, size_t length, std::u16string& out) {
+    // Never more units than bytes: room for all of them at once, growing as a
+    // vector does, so a pool reused each frame stops allocating; the units are
+    // written in place and the rest cut off at the end.
+    size_t start = out.size();
+    if (out.capacity() < start + length) out.reserve(std::max(2 * out.capacity(), start + length));
+    out.resize(start + length);
+    char16_t* o = &out[0] + start;
+    size_t n = 0;
     const unsigned char* s = (const unsigned char*)text;
-    // Labels are mostly ASCII: that run is copied without a push per unit.
     size_t i = 0;
-    while (i < length && s[i] < 0x80) i++;
-    out.resize(i);
-    for (size_t k = 0; k < i; k++) out[k] = (char16_t)s[k];
     while (i < length) {
         unsigned lead = s[i++];
         if (lead < 0x80) {
-            out.push_back((char16_t)lead);
+            o[n++] = (char16_t)lead;
             continue;
         }
         int more;
@@ -144,7 +105,7 @@ void utf8ToUtf16(const char* text, size_t length, std::u16string& out) {
             if (lead == 0xF0) low = 0x90;
             if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
         } else {
-            out.push_back(u'\xFFFD');
+            o[n++] = u'\xFFFD';
             continue;
         }
         bool complete = true;
@@ -158,65 +119,146 @@ void utf8ToUtf16(const char* text, size_t length, std::u16string& out) {
             high = 0xBF;
         }
         if (!complete) {
-            out.push_back(u'\xFFFD');
-        } else if (cp >= 0x10000) {
+            o[n++] = u'\xFFFD';
+        } else if (cp >= 0x10000) {  // four bytes, two units
             cp -= 0x10000;
-            out.push_back((char16_t)(0xD800 + (cp >> 10)));
-            out.push_back((char16_t)(0xDC00 + (cp & 0x3FF)));
+            o[n++] = (char16_t)(0xD800 + (cp >> 10));
+            o[n++] = (char16_t)(0xDC00 + (cp & 0x3FF));
         } else {
-            out.push_back((char16_t)cp);
+            o[n++] = (char16_t)cp;
         }
     }
+    out.resize(start + n);
+}
+
+// Writes the code point's one to four bytes at o; returns how many.
+static size_t encodeUtf8(uint32_t cp, char* o) {
+    if (cp < 0x80) {
+        o[0] = (char)cp;
+        return 1;
+    }
+    if (cp < 0x800) {
+        o[0] = (char)(0xC0 | cp >> 6);
+        o[1] = (char)(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        o[0] = (char)(0xE0 | cp >> 12);
+        o[1] = (char)(0x80 | (cp >> 6 & 0x3F));
+        o[2] = (char)(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    o[0] = (char)(0xF0 | cp >> 18);
+    o[1] = (char)(0x80 | (cp >> 12 & 0x3F));
+    o[2] = (char)(0x80 | (cp >> 6 & 0x3F));
+    o[3] = (char)(0x80 | (cp & 0x3F));
+    return 4;
+}
+
+// At most three bytes a unit (a pair's four bytes stand for two units): room
+// for all of them first, written in place, the rest cut off at the end.
+void utf16ToUtf8(std::u16string_view text, std::string& out) {
+    out.resize(3 * text.size());
+    char* o = &out[0];
+    size_t n = 0;
+    for (size_t i = 0; i < text.size(); i++) {
+        uint32_t unit = text[i];
+        if (unit < 0x80) {
+            o[n++] = (char)unit;
+        } else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() &&
+                   text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            n += encodeUtf8(0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00u), o + n);
+            i++;
+        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+            n += encodeUtf8(0xFFFD, o + n);
+        } else {
+            n += encodeUtf8(unit, o + n);
+        }
+    }
+    out.resize(n);
 }
 
 // --- Primitives ----------------------------------------------------------------
 
+static DrawList& routeList() { return g_draw.inFrame ? g_draw.inFrameList : g_draw.backList; }
+
 void drawRect(float x, float y, float w, float h, uint32_t colour) {
     if (g_draw.suppressed || !visible(colour)) return;
-    if (g_draw.inFrame) {
-        appendDrawCmd(0, 0, x, y, w, h, colour);
-    } else {
-        appendOverlayCmd(0, x, y, w, h, colour, TextAlignLeft);
-    }
+    appendRect(routeList(), x, y, w, h, colour);
 }
 
 void drawSquares(const float* xy, int count, float w, float h, uint32_t colour) {
     if (g_draw.suppressed || !visible(colour) || count <= 0) return;
-    if (g_draw.inFrame) {
-        for (int i = 0; i < count; i++, xy += 2)
-            appendDrawCmd(0, 0, xy[0], xy[1], w, h, colour);
-        return;
-    }
-    OverlayCmd* cmd = appendOverlayCmds((size_t)count);
-    for (int i = 0; i < count; i++, xy += 2, cmd++) {
-        cmd->kind = 0;
-        cmd->x = xy[0];
-        cmd->y = xy[1];
-        cmd->w = w;
-        cmd->h = h;
-        cmd->colour = colour;
-        cmd->align = TextAlignLeft;
-        cmd->text.clear();
-    }
+    std::vector<DrawCmd>& cmds = routeList().cmds;
+    for (int i = 0; i < count; i++, xy += 2)
+        cmds.push_back(DrawCmd{DrawKindRect, TextAlignLeft, 0, xy[0], xy[1], w, h, colour, 0});
 }
 
 void drawText(const char* text, float x, float y, float size, uint32_t colour, TextAlign align) {
     if (g_draw.suppressed || !text || !text[0] || !visible(colour)) return;
-    if (g_draw.inFrame) {
-        appendDrawCmd(1, (uint8_t)align, x, y, 0, size, colour).text = text;
-        return;
+    // The overlay window places a text by its box's top.
+    if (!g_draw.inFrame) y -= kTextTopFromMiddle * size;
+    appendText(routeList(), x, y, size, colour, align, text, strlen(text));
+}
+
+// Every byte but a continuation byte (10xxxxxx) is a character; eight bytes at
+// a time, each continuation byte leaving one high bit in the mask, summed by a
+// multiplication into the top byte.
+static size_t countCharacters(const char* text) {
+    size_t length = strlen(text), count = length, i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, text + i, 8);
+        uint64_t continuation = w & ~(w << 1) & 0x8080808080808080ull;
+        count -= (size_t)(((continuation >> 7) * 0x0101010101010101ull) >> 56);
     }
-    OverlayCmd& cmd = appendOverlayCmd(1, x, y - kTextTopFromMiddle * size, 0, size, colour, align);
-    utf8ToUtf16(text, strlen(text), cmd.text);
+    for (; i < length; i++)
+        if (((unsigned char)text[i] & 0xC0) == 0x80) count--;
+    return count;
 }
 
 float textWidth(const char* text, float size) {
     if (!text) return 0;
-    int count = 0;
-    for (const unsigned char* p = (const unsigned char*)text; *p; p++)
-        if ((*p & 0xC0) != 0x80) count++;
+    float count = (float)countCharacters(text);
     float perChar = g_draw.inFrame ? inFrameAverageCharWidth() : kOverlayCharWidth;
     return count * perChar * size / (g_draw.screenWidth / g_draw.screenHeight);
+}
+
+DrawMark drawMark() {
+    const DrawList& list = routeList();
+    return DrawMark{list.cmds.size(), list.pool.size()};
+}
+
+void keepDrawnSince(DrawMark mark, DrawList& kept) {
+    const DrawList& list = routeList();
+    kept.clear();
+    if (mark.cmds > list.cmds.size() || mark.pool > list.pool.size()) return;
+    kept.cmds.assign(list.cmds.begin() + (ptrdiff_t)mark.cmds, list.cmds.end());
+    kept.pool.assign(list.pool, mark.pool, std::u16string::npos);
+    for (DrawCmd& cmd : kept.cmds)
+        if (cmd.kind == DrawKindText) cmd.textOffset -= (uint32_t)mark.pool;
+}
+
+void drawKept(const DrawList& kept) {
+    if (g_draw.suppressed) return;
+    DrawList& list = routeList();
+    size_t first = list.cmds.size();
+    uint32_t base = (uint32_t)list.pool.size();
+    list.cmds.insert(list.cmds.end(), kept.cmds.begin(), kept.cmds.end());
+    list.pool.append(kept.pool);
+    for (size_t i = first; i < list.cmds.size(); i++)
+        if (list.cmds[i].kind == DrawKindText) list.cmds[i].textOffset += base;
+}
+
+DrawContext drawContext() {
+    return DrawContext{g_draw.inFrame, g_draw.suppressed, g_draw.screenWidth, g_draw.screenHeight,
+                       textWidth("M", 1)};
+}
+
+bool sameDrawContext(const DrawContext& a, const DrawContext& b) {
+    return a.inFrame == b.inFrame && a.suppressed == b.suppressed &&
+           a.screenWidth == b.screenWidth && a.screenHeight == b.screenHeight &&
+           a.charWidth == b.charWidth;
 }
 
 float pxX(float pixels) { return pixels / g_draw.screenWidth; }
@@ -239,10 +281,6 @@ static bool drawInFrameThisTick() {
     return isReShadeAttached() && !(g_draw.rendering && g_draw.rendering());
 }
 
-static void trimInFrameList() {
-    trimToUsed(g_draw.inFrameList, g_draw.inFrameUsed, g_draw.spareDrawCmds);
-}
-
 static void measureScreen() {
     int width = 0, height = 0;
     if (!overlayPlatformForegroundClient(&width, &height)) return;
@@ -251,20 +289,14 @@ static void measureScreen() {
     g_draw.screenHeight = (float)height;
 }
 
-const std::vector<DrawCmd>& inFrameScriptList() {
-    trimInFrameList();
-    return g_draw.inFrameList;
-}
+const DrawList& inFrameScriptList() { return g_draw.inFrameList; }
 
 void beginDrawFrame() {
     tryAttachReShade();
     bool inFrame = drawInFrameThisTick();
-    if (g_draw.inFrame) {
-        trimInFrameList();
-        handOverDrawList(g_draw.inFrameList);  // the old render list comes back, to reuse
-    }
+    if (g_draw.inFrame) handOverDrawList(g_draw.inFrameList);  // the old render list comes back, to reuse
     if (!inFrame) clearRenderList();
-    g_draw.inFrameUsed = 0;
+    g_draw.inFrameList.clear();
     g_draw.inFrame = inFrame;
     measureScreen();
 }
@@ -298,65 +330,53 @@ void drawOverlayNotifications() {
     for (size_t i = queue.size(); i-- > 0; y -= 0.046f) {
         uint64_t left = queue[i].expiryMs - now;
         float fade = left >= kNotificationFadeMs ? 1.0f : (float)left / kNotificationFadeMs;
-        appendOverlayCmd(0, 0.015f, y, 0.3f, 0.04f, withAlpha(0x0E1118, 232 * fade), TextAlignLeft);
-        appendOverlayCmd(0, 0.015f, y, 0.004f, 0.04f, withAlpha(0xFF3E9A, 255 * fade),
-                         TextAlignLeft);
-        appendOverlayCmd(1, 0.026f, y + 0.009f, 0, 0.019f, withAlpha(0xF2F2F7, 255 * fade),
-                         TextAlignLeft)
-            .text = queue[i].text;
+        DrawList& list = g_draw.backList;
+        appendRect(list, 0.015f, y, 0.3f, 0.04f, withAlpha(0x0E1118, 232 * fade));
+        appendRect(list, 0.015f, y, 0.004f, 0.04f, withAlpha(0xFF3E9A, 255 * fade));
+        const std::u16string& text = queue[i].text;
+        size_t units = std::min(text.size(), kMaxTextUnits);
+        list.cmds.push_back(DrawCmd{DrawKindText, TextAlignLeft, (uint16_t)units, 0.026f,
+                                    y + 0.009f, 0, 0.019f, withAlpha(0xF2F2F7, 255 * fade),
+                                    (uint32_t)list.pool.size()});
+        list.pool.append(text, 0, units);
     }
 }
 
 // --- Hand-over to the overlay thread ---------------------------------------------
 
-// The commands stay where they are: the k-th command of the next frame reuses
-// the k-th one in place, text buffer and all.
-void clearOverlayList() { g_draw.backUsed = 0; }
+// Both buffers keep their storage for the next frame.
+void clearOverlayList() { g_draw.backList.clear(); }
 
-static void trimBackList() { trimToUsed(g_draw.backList, g_draw.backUsed, g_draw.spareCmds); }
-
-// The fields before the text lie end to end and compare as bytes: a NaN
-// matches itself, so a list holding one is not handed over again each frame.
-constexpr size_t kCmdFieldBytes = offsetof(OverlayCmd, align) + sizeof(int32_t);
-static_assert(kCmdFieldBytes == 7 * 4, "OverlayCmd's fields before the text have padding");
-
-static bool sameCommand(const OverlayCmd& a, const OverlayCmd& b) {
-    return std::memcmp(&a, &b, kCmdFieldBytes) == 0 && a.text.size() == b.text.size() &&
-           (a.text.empty() || a.text == b.text);
-}
-
-static bool sameList(const std::vector<OverlayCmd>& a, const std::vector<OverlayCmd>& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); i++)
-        if (!sameCommand(a[i], b[i])) return false;
-    return true;
+bool sameDrawList(const DrawList& a, const DrawList& b) {
+    return a.cmds.size() == b.cmds.size() && a.pool.size() == b.pool.size() &&
+           (a.cmds.empty() ||
+            std::memcmp(a.cmds.data(), b.cmds.data(), a.cmds.size() * sizeof(DrawCmd)) == 0) &&
+           (a.pool.empty() ||
+            std::memcmp(a.pool.data(), b.pool.data(), a.pool.size() * sizeof(char16_t)) == 0);
 }
 
 void publishOverlayList() {
-    trimBackList();
     {
         std::lock_guard<std::mutex> hold(g_draw.overlayLock);
-        if (sameList(g_draw.backList, g_draw.publishedList)) return;
+        if (sameDrawList(g_draw.backList, g_draw.publishedList)) return;
         g_draw.backList.swap(g_draw.publishedList);
         g_draw.newList = true;
     }
-    // The old published list becomes the back list: its commands are reused in place.
-    g_draw.backUsed = 0;
+    // The old published list becomes the back list, its storage reused.
+    g_draw.backList.clear();
     overlayPlatformWake();
 }
 
-bool takePublishedOverlayList(std::vector<OverlayCmd>& out) {
+bool takePublishedOverlayList(DrawList& out) {
     std::lock_guard<std::mutex> hold(g_draw.overlayLock);
     if (!g_draw.newList) return false;
     g_draw.newList = false;
-    out = g_draw.publishedList;
+    out.cmds = g_draw.publishedList.cmds;
+    out.pool = g_draw.publishedList.pool;
     return true;
 }
 
-const std::vector<OverlayCmd>& overlayBackList() {
-    trimBackList();
-    return g_draw.backList;
-}
+const DrawList& overlayBackList() { return g_draw.backList; }
 
 void startOverlayThread() {
     if (g_draw.overlayStarted) return;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum TextAlign { TextAlignLeft = 0, TextAlignCenter = 1, TextAlignRight = 2 };
@@ -47,29 +48,78 @@ void startOverlayThread();
 // starts a new one.
 bool stopOverlayThread(unsigned waitMs);
 
-// One command of the in-frame list. For text, y is its middle line, w is 0 and
-// h is the text size.
+// One draw command, a plain record: it holds no text of its own. A text's
+// UTF-16 units lie in its list's pool, from textOffset for textLength units;
+// read them with DrawList::text. In the in-frame list a text's y is its middle
+// line, in the overlay window's its box's top; for text w is 0 and h the size.
+// The fields lie end to end, so two records compare as bytes.
+enum DrawKind : uint8_t { DrawKindRect = 0, DrawKindText = 1 };
 struct DrawCmd {
-    uint8_t kind;   // 0 rectangle, 1 text
-    uint8_t align;  // TextAlign, text only
+    uint8_t kind;         // DrawKind
+    uint8_t align;        // TextAlign, text only
+    uint16_t textLength;  // UTF-16 units; 0 for a rectangle
     float x, y, w, h;
     uint32_t colour;
-    std::string text;  // UTF-8
+    uint32_t textOffset;  // into the list's pool
 };
+static_assert(sizeof(DrawCmd) == 28, "DrawCmd has padding: lists would not compare as bytes");
 
-// One command of the overlay window's list. For text, y is the top of its box.
-struct OverlayCmd {
-    int32_t kind;  // 0 rectangle, 1 text
-    float x, y, w, h;
-    uint32_t colour;
-    int32_t align;
-    std::u16string text;
+// A frame's commands and the pool of their texts. Clearing keeps both
+// buffers, so a list reused frame after frame allocates nothing once grown.
+struct DrawList {
+    std::vector<DrawCmd> cmds;
+    std::u16string pool;
+
+    std::u16string_view text(const DrawCmd& cmd) const {
+        return std::u16string_view(pool.data() + cmd.textOffset, cmd.textLength);
+    }
+    void clear() {
+        cmds.clear();
+        pool.clear();
+    }
+    size_t size() const { return cmds.size(); }
+    bool empty() const { return cmds.empty(); }
+    const DrawCmd& operator[](size_t i) const { return cmds[i]; }
+    const DrawCmd& at(size_t i) const { return cmds.at(i); }
+    std::vector<DrawCmd>::const_iterator begin() const { return cmds.begin(); }
+    std::vector<DrawCmd>::const_iterator end() const { return cmds.end(); }
+    void swap(DrawList& other) {
+        cmds.swap(other.cmds);
+        pool.swap(other.pool);
+    }
 };
+// The same commands and texts: records and pool compared as bytes, so a NaN
+// matches itself.
+bool sameDrawList(const DrawList& a, const DrawList& b);
+
 // The list the running frame is recording (tests read it).
-const std::vector<OverlayCmd>& overlayBackList();
-// The in-frame commands of the running tick (tests read it; only the first ones
-// recorded this tick are current until the next hand-over).
-const std::vector<DrawCmd>& inFrameScriptList();
+const DrawList& overlayBackList();
+// The in-frame commands of the running tick (tests read it).
+const DrawList& inFrameScriptList();
+
+// --- Drawing again what was drawn before ------------------------------------------
+// A part of the running tick's list, from a mark to its end, can be kept and
+// drawn again on a later tick: a part that would draw the same as before then
+// costs a copy. Whether it would is the caller's to know, from its own values
+// and the context below, which decides everything else in the commands.
+struct DrawMark {
+    size_t cmds, pool;
+};
+DrawMark drawMark();
+// The commands since the mark, their texts' offsets counted from the kept pool.
+void keepDrawnSince(DrawMark mark, DrawList& kept);
+void drawKept(const DrawList& kept);
+struct DrawContext {
+    bool inFrame, suppressed;
+    float screenWidth, screenHeight;
+    float charWidth;  // textWidth's width of one character of size 1
+};
+DrawContext drawContext();
+bool sameDrawContext(const DrawContext& a, const DrawContext& b);
 
 // UTF-8 to UTF-16; invalid bytes become U+FFFD. Never reads past length bytes.
 void utf8ToUtf16(const char* text, size_t length, std::u16string& out);
+// The same, appended to out.
+void appendUtf8AsUtf16(const char* text, size_t length, std::u16string& out);
+// UTF-16 to UTF-8 into out; a lone surrogate becomes U+FFFD.
+void utf16ToUtf8(std::u16string_view text, std::string& out);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <string>
 
 #include "core/log.h"
 #include "core/platform.h"
@@ -31,7 +32,8 @@ static struct {
     bool outcomeLogged;      // script fiber
     uint64_t nextLookMs;     // script fiber: looking for a ReShade that came later
     std::mutex renderLock;
-    std::vector<DrawCmd> renderList;  // under renderLock
+    DrawList renderList;              // under renderLock
+    std::string utf8;                 // under renderLock: the text being replayed, for ImGui
     std::atomic<uint64_t> handOverMs;
     std::atomic<float> averageCharWidth{0.52f};  // written by the render thread
 } g_inFrame;
@@ -96,7 +98,7 @@ void detachReShade() { g_inFrame.attached = false; }
 
 // --- The render list -------------------------------------------------------------
 
-void handOverDrawList(std::vector<DrawCmd>& list) {
+void handOverDrawList(DrawList& list) {
     {
         std::lock_guard<std::mutex> hold(g_inFrame.renderLock);
         g_inFrame.renderList.swap(list);
@@ -132,7 +134,9 @@ static float snappedFontSize(float px, float base) {
 
 static void replayText(const ImGuiFunctionTable& imgui, ImDrawList* list, ImFont* font, float base,
                        const DrawCmd& cmd, float width, float height) {
-    const char* text = cmd.text.c_str();
+    // ImGui takes UTF-8; the buffer keeps its storage from one text to the next.
+    utf16ToUtf8(g_inFrame.renderList.text(cmd), g_inFrame.utf8);
+    const char* text = g_inFrame.utf8.c_str();
     float fs = snappedFontSize(cmd.h * height, base);
     ImVec2 size{0, 0};
     imgui.CalcTextSize(&size, text, nullptr, false, -1.0f);
@@ -164,7 +168,7 @@ void replayRenderList(const ImGuiFunctionTable& imgui, uint64_t nowMs) {
     if (nowMs > handOver && nowMs - handOver > kInFrameStaleMs) return;
     std::lock_guard<std::mutex> hold(g_inFrame.renderLock);
     for (const DrawCmd& cmd : g_inFrame.renderList) {
-        if (cmd.kind == 0) {
+        if (cmd.kind == DrawKindRect) {
             ImVec2 min{cmd.x * width, cmd.y * height};
             ImVec2 max{(cmd.x + cmd.w) * width, (cmd.y + cmd.h) * height};
             imgui.AddRectFilled(list, &min, &max, imguiColour(cmd.colour), 0, 0);

@@ -24,7 +24,7 @@ void attachReShadeAtLoad();
 void tryAttachReShade();
 bool isReShadeAttached();
 // Swaps the list with the render list; the caller gets the old one back.
-void handOverDrawList(std::vector<DrawCmd>& list);
+void handOverDrawList(DrawList& list);
 void clearRenderList();
 // The callbacks stop drawing. Nothing is unregistered: the module is pinned,
 // and erasing from ReShade's lists could race its render thread.

@@ -22,4 +22,4 @@ bool overlayPlatformForegroundClient(int* width, int* height);
 // --- Called by the overlay thread (draw.cpp) -------------------------------------
 // When a new list was published since the last call, copies it into out, clears
 // the new-list flag and returns true. Takes the overlay lock for the copy only.
-bool takePublishedOverlayList(std::vector<OverlayCmd>& out);
+bool takePublishedOverlayList(DrawList& out);

@@ -34,7 +34,7 @@ struct OverlayThread {
     HGDIOBJ firstBitmap;  // the memory DC's own 1x1 bitmap, put back before deleting ours
     HWND overlay;
     OverlayState state;
-    std::vector<OverlayCmd> list;
+    DrawList list;
 };
 
 static HWND gameOf(const OverlayThread& t) { return (HWND)t.state.game; }
@@ -176,7 +176,7 @@ static bool replaceBitmap(OverlayThread& t, int width, int height) {
 
 // --- Painting ------------------------------------------------------------------------
 
-static void drawTextCommand(OverlayThread& t, const OverlayCmd& cmd, ID2D1SolidColorBrush* brush,
+static void drawTextCommand(OverlayThread& t, const DrawCmd& cmd, ID2D1SolidColorBrush* brush,
                             int cx, int cy) {
     float fontSize = cy * cmd.h;
     if (fontSize < 6) fontSize = 6;
@@ -200,7 +200,8 @@ static void drawTextCommand(OverlayThread& t, const OverlayCmd& cmd, ID2D1SolidC
     } else {
         format->SetTextAlignment(DWRITE_TEXT_ALIGNMENT_LEADING);
     }
-    t.target->DrawText((const WCHAR*)cmd.text.data(), (UINT32)cmd.text.size(), format, box, brush,
+    std::u16string_view text = t.list.text(cmd);
+    t.target->DrawText((const WCHAR*)text.data(), (UINT32)text.size(), format, box, brush,
                        D2D1_DRAW_TEXT_OPTIONS_NONE, DWRITE_MEASURING_MODE_NATURAL);
     format->Release();
 }
@@ -213,11 +214,11 @@ static HRESULT drawCommands(OverlayThread& t, int cx, int cy) {
     t.target->Clear(D2D1::ColorF(0, 0, 0, 0));
     ID2D1SolidColorBrush* brush = nullptr;
     if (SUCCEEDED(t.target->CreateSolidColorBrush(D2D1::ColorF(0, 0, 0, 0), &brush)) && brush) {
-        for (const OverlayCmd& cmd : t.list) {
+        for (const DrawCmd& cmd : t.list) {
             uint32_t c = cmd.colour;
             brush->SetColor(D2D1::ColorF((c >> 24) / 255.0f, ((c >> 16) & 0xFF) / 255.0f,
                                          ((c >> 8) & 0xFF) / 255.0f, (c & 0xFF) / 255.0f));
-            if (cmd.kind == 0) {
+            if (cmd.kind == DrawKindRect) {
                 t.target->FillRectangle(D2D1::RectF(cmd.x * cx, cmd.y * cy, (cmd.x + cmd.w) * cx,
                                                     (cmd.y + cmd.h) * cy),
                                         brush);

@@ -1,7 +1,6 @@
-// World-space drawing and the sequence overlay. Script fiber only. Everything
-// is drawn from scratch each tick through the draw primitives, so it never
-// reaches a captured image; it allocates nothing and stays finite (or draws
-// nothing) for any stored value.
+// The sequence overlay. Script fiber only. Everything is drawn from scratch
+// each tick through the draw primitives, so it never reaches a captured image;
+// it allocates nothing and stays finite (or draws nothing) for any stored value.
 #include "sequence/markers.h"
 
 #include <algorithm>
@@ -14,351 +13,19 @@
 
 #include "camera/camera.h"
 #include "camera/camera_settings.h"
-#include "game/game_natives.h"
 #include "overlay/draw.h"
 #include "sequence/playback.h"
 #include "sequence/sequence.h"
 #include "sequence/sequence_hooks.h"
 #include "sequence/sequence_settings.h"
-
-constexpr uint64_t kWorldToScreenNative = 0x3374F13934AF2850;
-constexpr uint64_t kRenderedCamRotation = 0x7A22D9359FD97A42;
-constexpr uint64_t kRenderedCamFov = 0xE1AF7095FB508868;
-
-WorldProjection worldProjection;
-
-// A label's dark box on the screen.
-struct LabelBox {
-    float left, top, right, bottom;
-};
-
-static struct {
-    // The sequence overlay's labels of this tick, while it draws: a label that
-    // would cover one of them moves up or is left out.
-    bool placingLabels = false;
-    std::vector<LabelBox> labelBoxes;  // cleared each tick, its capacity kept
-} g_markers;
-
-// --- Projection -------------------------------------------------------------------
-
-void beginWorldDrawing() { worldProjection.viewRead = false; }
-
-static bool onScreen(double x, double y) { return x >= 0 && x <= 1 && y >= 0 && y <= 1; }
-
-// The first result byte says whether the game placed the point; x and y come
-// back through the two addresses.
-static bool gameProjection(Vector3 p, float& x, float& y) {
-    float gx = -1, gy = -1;
-    nativeBegin(kWorldToScreenNative);
-    nativePushVector(p);
-    nativePushPointer(&gx);
-    nativePushPointer(&gy);
-    if (nativeInvoke().bytes[0] == 0 || !onScreen(gx, gy)) return false;
-    x = gx;
-    y = gy;
-    return true;
-}
-
-static double dot(const double a[3], const double d[3]) {
-    return a[0] * d[0] + a[1] * d[1] + a[2] * d[2];
-}
-
-// The camera the game renders, in the game's rotation order: pitch about x,
-// roll about y, yaw about z.
-static void readRenderedCamera() {
-    WorldProjection& v = worldProjection;
-    Vector3 eye = renderedCameraPosition();
-    nativeBegin(kRenderedCamRotation);
-    nativePushInt(2);
-    Vector3 rotation = rotationFromGameUnits(resultVector(nativeInvoke()));
-    nativeBegin(kRenderedCamFov);
-    float fov = resultFloat(nativeInvoke());
-    if (!(fov > 1 && fov < 170)) fov = 50;
-
-    double pitch = (double)rotation.x * kDegToRad, roll = (double)rotation.y * kDegToRad,
-           yaw = (double)rotation.z * kDegToRad;
-    double cp = std::cos(pitch), sp = std::sin(pitch), cy = std::cos(yaw), sy = std::sin(yaw),
-           cr = std::cos(roll), sr = std::sin(roll);
-    const double forward[3] = {-sy * cp, cy * cp, sp};
-    const double right[3] = {sy * sp * sr + cr * cy, cr * sy - cy * sp * sr, sr * cp};
-    const double up[3] = {sy * sp * cr - sr * cy, -sy * sr - cy * sp * cr, cr * cp};
-    std::copy(forward, forward + 3, v.forward);
-    std::copy(right, right + 3, v.right);
-    std::copy(up, up + 3, v.up);
-    v.eye[0] = eye.x;
-    v.eye[1] = eye.y;
-    v.eye[2] = eye.z;
-    float width = screenWidthPx(), height = screenHeightPx();
-    double aspect = height >= 65 ? (double)width / height : 16.0 / 9.0;
-    v.halfOverTan = 0.5 / std::tan(fov * 0.5 * kDegToRad);
-    v.halfOverTanAspect = v.halfOverTan / aspect;
-    v.viewRead = true;
-}
-
-// One division per point, for the depth.
-static inline bool projectWithView(const WorldProjection& v, Vector3 p, float& x, float& y) {
-    const double d[3] = {p.x - v.eye[0], p.y - v.eye[1], p.z - v.eye[2]};
-    double depth = dot(v.forward, d);
-    if (!(depth >= 0.1)) return false;  // NaN too
-    double inverseDepth = 1 / depth;
-    double sx = dot(v.right, d) * inverseDepth * v.halfOverTanAspect + 0.5;
-    double sy = 0.5 - dot(v.up, d) * inverseDepth * v.halfOverTan;
-    if (!onScreen(sx, sy)) return false;
-    x = (float)sx;
-    y = (float)sy;
-    return true;
-}
-
-static bool ownProjection(Vector3 p, float& x, float& y) {
-    if (!worldProjection.viewRead) readRenderedCamera();
-    return projectWithView(worldProjection, p, x, y);
-}
-
-bool worldToScreen(Vector3 p, float& x, float& y) {
-    x = y = 0;
-    WorldProjection& s = worldProjection;
-    if (s.gameFailures < kGameProjectionTries) {
-        if (gameProjection(p, x, y)) {
-            s.gameWorks = true;
-            return true;
-        }
-        // Once it has worked, a point it does not place is simply not on the screen.
-        if (s.gameWorks) return false;
-        s.gameFailures++;
-    }
-    return ownProjection(p, x, y);
-}
-
-// --- World-space primitives ----------------------------------------------------------
-
-static void drawSquare(float x, float y, float sizePx, uint32_t colour) {
-    float w = pxX(sizePx), h = pxY(sizePx);
-    drawRect(x - w / 2, y - h / 2, w, h, colour);
-}
-
-void drawWorldMarker(Vector3 p, float sizePx, uint32_t colour) {
-    float x, y;
-    if (worldToScreen(p, x, y)) drawSquare(x, y, sizePx, colour);
-}
-
-// Into the float range; NaN stays NaN.
-static float toFloat(double v) { return (float)std::clamp(v, -(double)FLT_MAX, (double)FLT_MAX); }
-
-static float mix(float a, float b, double u) { return toFloat(a + ((double)b - a) * u); }
-
-static Vector3 mix(Vector3 a, Vector3 b, double u) {
-    return Vector3{mix(a.x, b.x, u), mix(a.y, b.y, u), mix(a.z, b.z, u)};
-}
-
-// Dots 1.5 dot sizes apart over the line's length on the screen, 1 to 200 gaps.
-static int dotGaps(double lengthPx, float dotPx) {
-    double gaps = lengthPx / (1.5 * dotPx);
-    if (!(gaps >= 1)) return 1;
-    return gaps >= 200 ? 200 : (int)gaps;
-}
-
-struct ScreenPoint {
-    float x, y;
-    bool on;
-};
-
-static ScreenPoint project(Vector3 p) {
-    ScreenPoint s;
-    s.on = worldToScreen(p, s.x, s.y);
-    return s;
-}
-
-// The own projection of many points at once, in floats, four points side by
-// side: the path projects some two thousand points a tick. Agrees with
-// projectWithView to a float's rounding.
-struct ProjectionBatch {
-    static constexpr int kLanes = 4;
-    float eye[3], right[3], up[3], forward[3];
-    float halfOverTan, halfOverTanAspect;
-};
-
-static ProjectionBatch projectionBatch(const WorldProjection& v) {
-    ProjectionBatch b;
-    for (int i = 0; i < 3; i++) {
-        b.eye[i] = toFloat(v.eye[i]);
-        b.right[i] = (float)v.right[i];
-        b.up[i] = (float)v.up[i];
-        b.forward[i] = (float)v.forward[i];
-    }
-    b.halfOverTan = (float)v.halfOverTan;
-    b.halfOverTanAspect = (float)v.halfOverTanAspect;
-    return b;
-}
-
-// Four floats side by side, as one SSE register holds them (GCC and Clang).
-typedef float Lanes __attribute__((vector_size(16)));
-typedef int32_t LaneMask __attribute__((vector_size(16)));
-
-static void projectLanes(const ProjectionBatch& b, const Vector3* p, ScreenPoint* out) {
-    Lanes dx = Lanes{p[0].x, p[1].x, p[2].x, p[3].x} - b.eye[0];
-    Lanes dy = Lanes{p[0].y, p[1].y, p[2].y, p[3].y} - b.eye[1];
-    Lanes dz = Lanes{p[0].z, p[1].z, p[2].z, p[3].z} - b.eye[2];
-    Lanes depth = b.forward[0] * dx + b.forward[1] * dy + b.forward[2] * dz;
-    Lanes inverseDepth = 1 / depth;
-    Lanes sx = (b.right[0] * dx + b.right[1] * dy + b.right[2] * dz) * inverseDepth *
-                   b.halfOverTanAspect +
-               0.5f;
-    Lanes sy = 0.5f - (b.up[0] * dx + b.up[1] * dy + b.up[2] * dz) * inverseDepth * b.halfOverTan;
-    // NaN fails every comparison.
-    LaneMask on = (depth >= 0.1f) & (sx >= 0) & (sx <= 1) & (sy >= 0) & (sy <= 1);
-    for (int j = 0; j < ProjectionBatch::kLanes; j++) {
-        out[j].x = on[j] ? sx[j] : 0;
-        out[j].y = on[j] ? sy[j] : 0;
-        out[j].on = on[j] != 0;
-    }
-}
-
-// project for each point. Once the own projection has taken over, it runs
-// here in batches without a call per point; the last batch reads the padding
-// of points, which holds room for it.
-static void projectPoints(const Vector3* points, int count, ScreenPoint* out) {
-    if (worldProjection.gameFailures < kGameProjectionTries) {
-        for (int i = 0; i < count; i++) out[i] = project(points[i]);
-        return;
-    }
-    if (!worldProjection.viewRead) readRenderedCamera();
-    ProjectionBatch batch = projectionBatch(worldProjection);
-    for (int i = 0; i < count; i += ProjectionBatch::kLanes)
-        projectLanes(batch, points + i, out + i);
-}
-
-// A line's dots, gathered before they are drawn in one call: the path has
-// some two thousand pieces a tick, most of them a dot or two long.
-constexpr int kLineSamples = 24;
-constexpr int kMaxLineDots = 201;
-static_assert(kMaxLineDots > kLineSamples, "a sampled line fits where a dotted one does");
-static struct {
-    float xy[2 * kMaxLineDots * kSplinePathPieces];  // top left corners
-    int count;
-    float px, w, h;            // the dot's size
-    float widthPx, heightPx;   // the screen's
-} g_dots;
-
-static void beginDots(float dotPx) {
-    g_dots.count = 0;
-    g_dots.px = dotPx;
-    g_dots.w = pxX(dotPx);
-    g_dots.h = pxY(dotPx);
-    g_dots.widthPx = screenWidthPx();
-    g_dots.heightPx = screenHeightPx();
-}
-
-static void addDot(float x, float y) {
-    int i = g_dots.count;
-    g_dots.xy[2 * i] = x - g_dots.w / 2;
-    g_dots.xy[2 * i + 1] = y - g_dots.h / 2;
-    g_dots.count = i + 1;
-}
-
-static void drawDots(uint32_t colour) {
-    drawSquares(g_dots.xy, g_dots.count, g_dots.w, g_dots.h, colour);
-}
-
-// One end off the screen (or behind the camera): the screen line would be
-// wrong, so the segment is sampled in the world and its visible part drawn.
-static void addSampledLineDots(Vector3 a, Vector3 b, ScreenPoint sa, ScreenPoint sb,
-                               bool startDrawn) {
-    if (sa.on && !startDrawn) addDot(sa.x, sa.y);
-    for (int i = 1; i < kLineSamples; i++) {
-        ScreenPoint s = project(mix(a, b, (double)i / kLineSamples));
-        if (s.on) addDot(s.x, s.y);
-    }
-    if (sb.on) addDot(sb.x, sb.y);
-}
-
-// The dots of a line whose ends are already projected. Within a polyline each
-// piece after the first leaves out its first dot: the piece before has it.
-static inline void addLineDots(Vector3 a, Vector3 b, ScreenPoint sa, ScreenPoint sb,
-                               bool startDrawn) {
-    if (!sa.on || !sb.on) {
-        if (sa.on || sb.on) addSampledLineDots(a, b, sa, sb, startDrawn);
-        return;
-    }
-    // Both ends on the screen, so the length is a few thousand pixels at most:
-    // a plain square root does, without hypot's guards against overflow.
-    float dx = sb.x - sa.x, dy = sb.y - sa.y;
-    float px = dx * g_dots.widthPx, py = dy * g_dots.heightPx;
-    int n = dotGaps(std::sqrt(px * px + py * py), g_dots.px);
-    float step = 1.0f / (float)n;
-    for (int i = startDrawn ? 1 : 0; i <= n; i++) {
-        float u = (float)i * step;
-        addDot(sa.x + dx * u, sa.y + dy * u);
-    }
-}
-
-static void drawProjectedLine(Vector3 a, Vector3 b, ScreenPoint sa, ScreenPoint sb,
-                              uint32_t colour, float dotPx) {
-    beginDots(dotPx);
-    addLineDots(a, b, sa, sb, false);
-    drawDots(colour);
-}
-
-void drawWorldLine(Vector3 a, Vector3 b, uint32_t colour, float dotPx) {
-    drawProjectedLine(a, b, project(a), project(b), colour, dotPx);
-}
-
-// drawWorldLine from each point to the next, each point already projected.
-static void drawProjectedPolyline(const Vector3* points, const ScreenPoint* screen, int count,
-                                  uint32_t colour, float dotPx) {
-    if (count < 2) return;
-    count = std::min(count, kSplinePathPieces + 1);
-    beginDots(dotPx);
-    for (int i = 1; i < count; i++)
-        addLineDots(points[i - 1], points[i], screen[i - 1], screen[i], i > 1);
-    drawDots(colour);
-}
-
-static LabelBox labelBox(float x, float y, float w, float size) {
-    return LabelBox{x - w / 2 - pxX(4), y - 0.6f * size, x + w / 2 + pxX(4), y + 0.6f * size};
-}
-
-static bool coversAPlacedLabel(const LabelBox& b) {
-    for (const LabelBox& o : g_markers.labelBoxes)
-        if (b.left < o.right && o.left < b.right && b.top < o.bottom && o.top < b.bottom)
-            return true;
-    return false;
-}
+#include "sequence/world_draw.h"
+#include "sequence/world_projection.h"
 
 // How many times a label that would cover another moves up by its height
 // before it is left out: keyframes and events say what a time label repeats.
 constexpr int kKeyframeLabelMoves = 3;
 constexpr int kEventLabelMoves = 3;
 constexpr int kTimeLabelMoves = 0;
-constexpr int kOtherLabelMoves = 2;
-
-static void drawProjectedLabel(ScreenPoint s, const char* text, float size, uint32_t colour,
-                               int moves) {
-    if (!s.on) return;
-    float x = s.x, y = s.y;
-    if (!text) text = "";
-    float w = textWidth(text, size);
-    if (g_markers.placingLabels) {
-        LabelBox b = labelBox(x, y, w, size);
-        for (int k = 0; coversAPlacedLabel(b); k++) {
-            if (k == moves) return;
-            y -= 1.25f * size;
-            b = labelBox(x, y, w, size);
-        }
-        g_markers.labelBoxes.push_back(b);
-    }
-    uint32_t boxAlpha = (colour & 0xFF) <= 96 ? 48 : 112;
-    drawRect(x - w / 2 - pxX(4), y - 0.6f * size, w + pxX(8), 1.2f * size, boxAlpha);
-    drawText(text, x, y, size, colour, TextAlignCenter);
-}
-
-void drawWorldLabel(Vector3 p, const char* text, float size, uint32_t colour) {
-    drawProjectedLabel(project(p), text, size, colour, kOtherLabelMoves);
-}
-
-static void drawLabelWithMoves(Vector3 p, const char* text, float size, uint32_t colour,
-                               int moves) {
-    drawProjectedLabel(project(p), text, size, colour, moves);
-}
 
 // --- The sequence overlay ---------------------------------------------------------------
 
@@ -495,7 +162,7 @@ static void drawKeyframe(const OverlayFrame& f, int i, const KeyframeMark& m,
                          const Vector3* points, const ScreenPoint* screen) {
     MarkerStyle style = keyframeStyle(f, i, m.locked);
     uint32_t colour = rgba(style.rgb, style.alpha);
-    if (screen[0].on) drawSquare(screen[0].x, screen[0].y, style.sizePx, colour);
+    if (screen[0].on) drawScreenSquare(screen[0].x, screen[0].y, style.sizePx, colour);
     drawProjectedLine(points[0], points[1], screen[0], screen[1], colour, 2);
     drawProjectedLabel(screen[2], m.label.text, 0.02112f, rgba(style.rgb, f.playing ? 140 : 230),
                        kKeyframeLabelMoves);
@@ -510,12 +177,11 @@ static struct {
     std::vector<PoseKeyframe> poses;
     bool closed = false, rigid = false, valid = false;
     std::vector<KeyframeMark> marks;  // one per keyframe drawn
-    // Each mark's points of this tick, then room for the last projection
-    // batch; and where they land on the screen.
+    // Each mark's points of this tick, and where they land on the screen.
     std::vector<Vector3> markPoints;
     std::vector<ScreenPoint> markScreen;
-    // Every segment's points, one after the other, then room for the last
-    // projection batch; and where each of them lands on the screen this tick.
+    // Every segment's points, one after the other, and where each of them
+    // lands on the screen this tick.
     std::vector<Vector3> points;
     std::vector<ScreenPoint> screen;
     std::vector<int> counts;  // points per segment
@@ -547,7 +213,7 @@ static void samplePath(const OverlayFrame& f) {
     g_path.marks.clear();
     int drawn = f.closed ? f.count - 1 : f.count;
     for (int i = 0; i < drawn; i++) g_path.marks.push_back(keyframeMark(f, i));
-    g_path.markPoints.resize(kKeyframePoints * g_path.marks.size() + ProjectionBatch::kLanes);
+    g_path.markPoints.resize(kKeyframePoints * g_path.marks.size());
     g_path.markScreen.resize(g_path.markPoints.size());
     g_path.points.clear();
     g_path.counts.clear();
@@ -558,7 +224,6 @@ static void samplePath(const OverlayFrame& f) {
         g_path.counts.push_back(n);
     }
     g_path.total = (int)g_path.points.size();
-    g_path.points.resize(g_path.points.size() + ProjectionBatch::kLanes, Vector3{});
     g_path.screen.resize(g_path.points.size());
     g_path.poses = f.seq.poses;
     g_path.closed = f.closed;
@@ -622,7 +287,7 @@ static void drawTimeLabels(const OverlayFrame& f) {
         else
             label.addTenths(t);
         label.add("s");
-        drawLabelWithMoves(raised(p, 0.15), label.text, 0.01584f, colour, kTimeLabelMoves);
+        drawWorldLabelWithMoves(raised(p, 0.15), label.text, 0.01584f, colour, kTimeLabelMoves);
     }
 }
 
@@ -648,7 +313,7 @@ static void drawEvents(const OverlayFrame& f) {
         Vector3 label = raised(p, 0.9 + 0.3 * level);
         uint32_t rgb = eventRgb(e.kind);
         effectEventLabel(e, text, sizeof text);
-        drawLabelWithMoves(label, text, 0.01848f, rgba(rgb, f.playing ? 130 : 220),
+        drawWorldLabelWithMoves(label, text, 0.01848f, rgba(rgb, f.playing ? 130 : 220),
                            kEventLabelMoves);
         drawWorldLine(p, raised(label, -0.1), rgba(rgb, f.playing ? 65 : 110), 2);
     }
@@ -672,10 +337,9 @@ static void drawOverlayLabelled(const CameraContext& context);
 // Labels of the clips, the keyframes, the path and the events are placed in
 // that order, each kept clear of those before it.
 void drawSequenceOverlay(const CameraContext& context) {
-    g_markers.labelBoxes.clear();
-    g_markers.placingLabels = true;
+    beginLabelPlacement();
     drawOverlayLabelled(context);
-    g_markers.placingLabels = false;
+    endLabelPlacement();
 }
 
 static void drawOverlayLabelled(const CameraContext& context) {

@@ -100,8 +100,11 @@ protected:
         a.ticks++;
         a.scales.push_back(renderTimeScale());
         if (!cameraContextNow().rendering) a.contextRendering = false;
-        for (const OverlayCmd& cmd : overlayBackList())
-            if (cmd.kind == 1) a.panels.push_back(std::string(cmd.text.begin(), cmd.text.end()));
+        for (const DrawCmd& cmd : overlayBackList())
+            if (cmd.kind == 1) {
+                std::u16string_view text = overlayBackList().text(cmd);
+                a.panels.push_back(std::string(text.begin(), text.end()));
+            }
         clearOverlayList();
         sim::world().frameCount += 1;
         fakeAdvanceMs(16);

@@ -95,7 +95,7 @@ TEST_F(MainLoop, InSequenceModeTheTickDrawsTheMarkersAndClosingTheMenuClearsTheH
     k.z = 2;  // in front of the start view
     s.poses = {k};
     auto markerDrawn = [] {
-        for (const OverlayCmd& c : overlayBackList())
+        for (const DrawCmd& c : overlayBackList())
             if (c.kind == 0 && c.colour == 0xFFDC00C8) return true;  // the one at the playhead
         return false;
     };

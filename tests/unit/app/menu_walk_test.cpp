@@ -35,7 +35,7 @@ struct Drawing {
     float panelLeft = 1, panelRight = 0, panelTop = 1, panelBottom = 0;  // the rectangles' extent
 };
 
-std::string utf8(const std::u16string& text) {
+std::string utf8(std::u16string_view text) {
     std::string out;
     for (char16_t c : text)
         out += c < 0x80 ? (char)c : '?';  // one character each, as textWidth counts
@@ -63,14 +63,15 @@ Drawing recorded(bool inFrame) {
             if (c.kind == 0)
                 addRect(d, c.x, c.y, c.w, c.h);
             else
-                d.texts.push_back(textBox(c.text, c.x, c.y, c.h, c.align));
+                d.texts.push_back(textBox(utf8(inFrameScriptList().text(c)), c.x, c.y, c.h, c.align));
         }
     } else {
-        for (const OverlayCmd& c : overlayBackList()) {
+        for (const DrawCmd& c : overlayBackList()) {
             if (c.kind == 0) addRect(d, c.x, c.y, c.w, c.h);
             // The overlay's text box starts 0.74 sizes above the middle.
             else
-                d.texts.push_back(textBox(utf8(c.text), c.x, c.y + 0.74f * c.h, c.h, c.align));
+                d.texts.push_back(textBox(utf8(overlayBackList().text(c)), c.x, c.y + 0.74f * c.h,
+                                          c.h, c.align));
         }
     }
     return d;

@@ -28,7 +28,10 @@ std::u16string notificationText() {
     clearOverlayList();
     drawOverlayNotifications();
     std::u16string all;
-    for (const OverlayCmd& c : overlayBackList()) all += c.text + u"|";
+    for (const DrawCmd& c : overlayBackList()) {
+        all += overlayBackList().text(c);
+        all += u"|";
+    }
     return all;
 }
 

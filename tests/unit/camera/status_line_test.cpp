@@ -54,7 +54,7 @@ TEST_F(StatusLine, DrawnOnlyWhileTheCameraFliesAndTheLineIsWanted) {
     cameraOn();
     ASSERT_TRUE(freeCameraActive);
     EXPECT_EQ(drawnCommands(), 2u) << "a panel and its text";
-    const OverlayCmd& panel = overlayBackList()[0];
+    const DrawCmd& panel = overlayBackList()[0];
     EXPECT_FLOAT_EQ(panel.y, 0.9522f);
     EXPECT_FLOAT_EQ(panel.x + panel.w / 2, 0.5f) << "centred";
     EXPECT_EQ(panel.colour, 0x0B0B12A0u);
@@ -68,7 +68,7 @@ TEST_F(StatusLine, TheDrawnLineFollowsEveryChangeItShows) {
     ASSERT_TRUE(freeCameraActive);
     auto drawnText = [] {
         drawnCommands();
-        const std::u16string& t = overlayBackList().at(1).text;
+        std::u16string_view t = overlayBackList().text(overlayBackList().at(1));
         return std::string(t.begin(), t.end());
     };
     std::string before = drawnText();

@@ -206,8 +206,9 @@ TEST_F(ClipRecording, TheBannerNamesTheNextClipTheTimeAndTheStopKey) {
         beginDrawFrame();
         clipRecordBanner();
         bool found = false;
-        for (const OverlayCmd& cmd : overlayBackList())
-            if (cmd.kind == 1 && cmd.text == std::u16string(c.text, c.text + strlen(c.text)))
+        for (const DrawCmd& cmd : overlayBackList())
+            if (cmd.kind == 1 &&
+                overlayBackList().text(cmd) == std::u16string(c.text, c.text + strlen(c.text)))
                 found = true;
         EXPECT_TRUE(found) << c.text;
     }

@@ -343,7 +343,7 @@ TEST_F(ClipReplay, ThePathsShowEachClipItsEndsItsLabelAndWhereThePlayheadPutsThe
     };
     auto squaresOf = [](uint32_t colour) {
         std::vector<Point> out;
-        for (const OverlayCmd& c : overlayBackList())
+        for (const DrawCmd& c : overlayBackList())
             if (c.kind == 0 && c.colour == colour) out.push_back({c.x + c.w / 2, c.y + c.h / 2});
         return out;
     };
@@ -356,8 +356,8 @@ TEST_F(ClipReplay, ThePathsShowEachClipItsEndsItsLabelAndWhereThePlayheadPutsThe
     };
     auto labelColour = [](const char* text) -> int64_t {
         std::u16string want(text, text + strlen(text));
-        for (const OverlayCmd& c : overlayBackList())
-            if (c.kind == 1 && c.text == want) return c.colour;
+        for (const DrawCmd& c : overlayBackList())
+            if (c.kind == 1 && overlayBackList().text(c) == want) return c.colour;
         return -1;
     };
     for (bool playing : {false, true}) {

@@ -19,7 +19,7 @@ constexpr float kX = 0.025f, kW = 0.225f;
 constexpr float kRowH = 0.035185184f;
 constexpr float kRowsTop = 0.07f + 0.05f + kRowH;  // below the header and the subtitle bar
 
-std::string ascii(const std::u16string& text) { return std::string(text.begin(), text.end()); }
+std::string ascii(std::u16string_view text) { return std::string(text.begin(), text.end()); }
 
 // Rows "B0".."B<n-1>", each a button with a value text and a help text.
 void buttons(MenuFrame& f, int n) {
@@ -45,25 +45,25 @@ protected:
     }
 
     // Draws the frame with the cursor on selectable row `selected`.
-    std::vector<OverlayCmd> draw(MenuFrame& f, PageEntry& entry) {
+    DrawList draw(MenuFrame& f, PageEntry& entry) {
         clearOverlayList();
         drawMenu(f, entry);
         return overlayBackList();
     }
-    static std::vector<const OverlayCmd*> texts(const std::vector<OverlayCmd>& list,
+    static std::vector<const DrawCmd*> texts(const DrawList& list,
                                                 const std::string& text) {
-        std::vector<const OverlayCmd*> found;
-        for (const OverlayCmd& c : list)
-            if (c.kind == 1 && ascii(c.text) == text) found.push_back(&c);
+        std::vector<const DrawCmd*> found;
+        for (const DrawCmd& c : list)
+            if (c.kind == 1 && ascii(list.text(c)) == text) found.push_back(&c);
         return found;
     }
-    static bool hasText(const std::vector<OverlayCmd>& list, const std::string& text) {
+    static bool hasText(const DrawList& list, const std::string& text) {
         return !texts(list, text).empty();
     }
-    static std::vector<const OverlayCmd*> rects(const std::vector<OverlayCmd>& list,
+    static std::vector<const DrawCmd*> rects(const DrawList& list,
                                                 uint32_t colour) {
-        std::vector<const OverlayCmd*> found;
-        for (const OverlayCmd& c : list)
+        std::vector<const DrawCmd*> found;
+        for (const DrawCmd& c : list)
             if (c.kind == 0 && c.colour == colour) found.push_back(&c);
         return found;
     }
@@ -162,10 +162,10 @@ TEST_F(MenuDrawTest, ValueColumnMakesRoomForTheScrollbar) {
         MenuFrame f;
         buttons(f, c.rows);
         PageEntry entry{nullptr, 0, 0};
-        std::vector<OverlayCmd> list = draw(f, entry);
-        std::vector<const OverlayCmd*> values = texts(list, "K");
+        DrawList list = draw(f, entry);
+        std::vector<const DrawCmd*> values = texts(list, "K");
         ASSERT_EQ(values.size(), 12u) << c.rows;
-        for (const OverlayCmd* v : values) {
+        for (const DrawCmd* v : values) {
             EXPECT_NEAR(v->x, kX + kW - c.pixelsFromRight / 1920.0f, 1e-6f) << c.rows;
             EXPECT_EQ(v->align, TextAlignRight);
         }
@@ -177,7 +177,7 @@ TEST_F(MenuDrawTest, CursorOnTheLastOfTwentyRowsShowsTheLastTwelve) {
     MenuFrame f;
     buttons(f, 20);
     PageEntry entry{nullptr, 19, 0};
-    std::vector<OverlayCmd> list = draw(f, entry);
+    DrawList list = draw(f, entry);
     EXPECT_EQ(entry.scrollTop, 8);
     EXPECT_FALSE(hasText(list, "B7"));
     for (int i = 8; i < 20; i++) EXPECT_TRUE(hasText(list, "B" + std::to_string(i))) << i;
@@ -185,8 +185,8 @@ TEST_F(MenuDrawTest, CursorOnTheLastOfTwentyRowsShowsTheLastTwelve) {
 
     // The thumb (accent, in the scrollbar's column) sits at the bottom of the track.
     const float sbw = 6 / 1920.0f;
-    const OverlayCmd* thumb = nullptr;
-    for (const OverlayCmd* r : rects(list, 0x3CC8DCFFu))
+    const DrawCmd* thumb = nullptr;
+    for (const DrawCmd* r : rects(list, 0x3CC8DCFFu))
         if (std::abs(r->x - (kX + kW - sbw)) < 1e-6f && std::abs(r->w - sbw) < 1e-6f) thumb = r;
     ASSERT_NE(thumb, nullptr);
     EXPECT_NEAR(thumb->h, 12 * kRowH * 12 / 20, 1e-5f);
@@ -202,7 +202,7 @@ TEST_F(MenuDrawTest, SelectedRowIsHighlightedAndShowsItsValueInArrows) {
     f.toggle("On", on);
     f.toggle("Off", off);
     PageEntry entry{nullptr, 0, 0};
-    std::vector<OverlayCmd> list = draw(f, entry);
+    DrawList list = draw(f, entry);
 
     EXPECT_TRUE(hasText(list, "< 5 >"));
     EXPECT_TRUE(hasText(list, "3"));
@@ -213,9 +213,9 @@ TEST_F(MenuDrawTest, SelectedRowIsHighlightedAndShowsItsValueInArrows) {
     EXPECT_EQ(rects(list, 0x1E505FEBu).size(), 1u);           // one selected-row background
 
     // Checkboxes: a frame each, filled with the accent when on, the row colour when off.
-    std::vector<const OverlayCmd*> frames = rects(list, 0x5A6068FFu);
+    std::vector<const DrawCmd*> frames = rects(list, 0x5A6068FFu);
     ASSERT_EQ(frames.size(), 2u);
-    auto fillOf = [&](const OverlayCmd* box) -> uint32_t {
+    auto fillOf = [&](const DrawCmd* box) -> uint32_t {
         for (size_t i = 0; i + 1 < list.size(); i++)
             if (&list[i] == box) return list[i + 1].colour;
         return 0;
@@ -226,7 +226,7 @@ TEST_F(MenuDrawTest, SelectedRowIsHighlightedAndShowsItsValueInArrows) {
     EXPECT_NEAR(frames[0]->x + frames[0]->w, kX + kW - 14 / 1920.0f, 1e-6f);
     // A toggle shows no value text: only the two sliders draw in the value column.
     int valueTexts = 0;
-    for (const OverlayCmd& c : list)
+    for (const DrawCmd& c : list)
         if (c.kind == 1 && std::abs(c.x - (kX + kW - 14 / 1920.0f)) < 1e-6f) valueTexts++;
     EXPECT_EQ(valueTexts, 2);
 }
@@ -237,7 +237,7 @@ TEST_F(MenuDrawTest, PageWithoutSelectableRowsShowsNoCursorAndOnlyALiveStatus) {
     f.info("Target", "none");
     PageEntry entry{nullptr, 0, 0};
     f.now = secondsSinceStart();
-    std::vector<OverlayCmd> list = draw(f, entry);
+    DrawList list = draw(f, entry);
     EXPECT_TRUE(hasText(list, "0 / 0"));
     EXPECT_TRUE(rects(list, 0x1E505FEBu).empty());
     EXPECT_TRUE(rects(list, 0x111318F0u).empty());  // no help box
@@ -255,7 +255,7 @@ TEST_F(MenuDrawTest, StatusReplacesTheHelpForThreeSeconds) {
     PageEntry entry{nullptr, 1, 0};
     menuToast("Stopped");
     f.now = secondsSinceStart();
-    std::vector<OverlayCmd> list = draw(f, entry);
+    DrawList list = draw(f, entry);
     EXPECT_TRUE(hasText(list, "Stopped"));
     EXPECT_FALSE(hasText(list, "Help 1"));
 
@@ -272,24 +272,24 @@ TEST_F(MenuDrawTest, HelpWrapsAndALongWordRunsPastThePanel) {
     f.button("Wrapped", "A help text long enough that it needs more than one line in the box "
                         "under the rows of the menu.");
     PageEntry entry{nullptr, 0, 0};
-    std::vector<OverlayCmd> list = draw(f, entry);
-    std::vector<const OverlayCmd*> line = texts(list, word);
+    DrawList list = draw(f, entry);
+    std::vector<const DrawCmd*> line = texts(list, word);
     ASSERT_EQ(line.size(), 1u);
     EXPECT_GT(line[0]->x + textWidth(word.c_str(), 0.0145f), kX + kW);
 
     entry.selected = 1;
     list = draw(f, entry);
-    std::vector<const OverlayCmd*> helpLines;
-    for (const OverlayCmd& c : list)
+    std::vector<const DrawCmd*> helpLines;
+    for (const DrawCmd& c : list)
         if (c.kind == 1 && c.h == 0.0145f) helpLines.push_back(&c);
     ASSERT_GE(helpLines.size(), 2u);
     const float lineH = 1.45f * 0.0145f;
     EXPECT_NEAR(helpLines[1]->y - helpLines[0]->y, lineH, 1e-6f);
-    for (const OverlayCmd* c : helpLines) {
-        EXPECT_LE(c->x + textWidth(ascii(c->text).c_str(), 0.0145f), kX + kW - 12 / 1920.0f);
+    for (const DrawCmd* c : helpLines) {
+        EXPECT_LE(c->x + textWidth(ascii(list.text(*c)).c_str(), 0.0145f), kX + kW - 12 / 1920.0f);
     }
     // The box holds the lines with a 9 px margin above and below.
-    std::vector<const OverlayCmd*> box = rects(list, 0x111318F0u);
+    std::vector<const DrawCmd*> box = rects(list, 0x111318F0u);
     ASSERT_EQ(box.size(), 1u);
     EXPECT_NEAR(box[0]->y, kRowsTop + 2 * kRowH + 4 / 1080.0f, 1e-6f);
     EXPECT_NEAR(box[0]->h, helpLines.size() * lineH + 2 * 9 / 1080.0f, 1e-5f);
@@ -300,7 +300,7 @@ TEST_F(MenuDrawTest, SmallScaleInTheSettingsDrawsAtThreeTenths) {
     MenuFrame f;
     buttons(f, 1);
     PageEntry entry{nullptr, 0, 0};
-    std::vector<OverlayCmd> list = draw(f, entry);
+    DrawList list = draw(f, entry);
     ASSERT_FALSE(list.empty());
     EXPECT_EQ(list[0].kind, 0);
     EXPECT_NEAR(list[0].w, 0.225f * 0.3f, 1e-6f);
@@ -319,12 +319,12 @@ TEST_F(MenuDrawTest, DriverDrawsTheModeLineUnderTheHelpBox) {
     in.freeCameraActive = true;
     clearOverlayList();
     menuTickWith(in, 5.0);
-    const std::vector<OverlayCmd>& list = overlayBackList();
+    const DrawList& list = overlayBackList();
     EXPECT_TRUE(hasText(list, "Main Menu"));
     EXPECT_TRUE(hasText(list, "1 / 1"));
     ASSERT_EQ(texts(list, "Mode: Free Camera").size(), 1u);
     EXPECT_EQ(texts(list, "Mode: Free Camera")[0]->colour, 0x9FA3AAFFu);
-    std::vector<const OverlayCmd*> bars = rects(list, 0x111318F0u);  // help box, mode bar
+    std::vector<const DrawCmd*> bars = rects(list, 0x111318F0u);  // help box, mode bar
     ASSERT_EQ(bars.size(), 2u);
     EXPECT_NEAR(bars[1]->y, bars[0]->y + bars[0]->h, 1e-6f);
     EXPECT_NEAR(bars[1]->h, 30 / 1080.0f, 1e-6f);
@@ -371,12 +371,12 @@ TEST_F(MenuDrawTest, TextsTooWideForTheirRowAreShortenedAndSaidInFullInTheHelp) 
         MenuFrame f;
         c.rows(f);
         PageEntry entry{nullptr, c.selected, 0};
-        std::vector<OverlayCmd> list = draw(f, entry);
+        DrawList list = draw(f, entry);
         const float size = 0.017f;
-        const OverlayCmd *label = nullptr, *value = nullptr;
-        for (const OverlayCmd& cmd : list) {
+        const DrawCmd *label = nullptr, *value = nullptr;
+        for (const DrawCmd& cmd : list) {
             if (cmd.kind != 1 || cmd.h != size) continue;
-            std::string text = ascii(cmd.text);
+            std::string text = ascii(list.text(cmd));
             if (cmd.align == TextAlignLeft && cmd.y > kRowsTop - 0.02f &&
                 ((c.label && text == c.label) ||
                  (!c.label && text.size() > 3 && text.substr(text.size() - 3) == "...")))
@@ -385,10 +385,10 @@ TEST_F(MenuDrawTest, TextsTooWideForTheirRowAreShortenedAndSaidInFullInTheHelp) 
                 value = &cmd;
         }
         ASSERT_NE(label, nullptr);
-        float labelRight = label->x + textWidth(ascii(label->text).c_str(), size);
+        float labelRight = label->x + textWidth(ascii(list.text(*label)).c_str(), size);
         if (c.valueStart) {
             ASSERT_NE(value, nullptr);
-            std::string shown = ascii(value->text);
+            std::string shown = ascii(list.text(*value));
             EXPECT_NE(shown.find("..."), std::string::npos) << shown;
             EXPECT_LT(labelRight, value->x - textWidth(shown.c_str(), size)) << "apart";
         } else {
@@ -396,9 +396,77 @@ TEST_F(MenuDrawTest, TextsTooWideForTheirRowAreShortenedAndSaidInFullInTheHelp) 
         }
         // The help box's lines, joined, say the whole text.
         std::string help;
-        for (const OverlayCmd& cmd : list)
+        for (const DrawCmd& cmd : list)
             if (cmd.kind == 1 && cmd.h == 0.0145f)
-                help += (help.empty() ? "" : " ") + ascii(cmd.text);
+                help += (help.empty() ? "" : " ") + ascii(list.text(cmd));
         EXPECT_NE(help.find(c.inHelp), std::string::npos) << help;
+    }
+}
+
+// The menu copies last tick's commands when nothing it draws from changed.
+// Each step changes one such thing (or nothing); what it draws must be what a
+// drawing made anew draws, and the scroll position the same.
+TEST_F(MenuDrawTest, ACopiedMenuIsWhatADrawingMadeAnewWouldBe) {
+    struct State {
+        int rows = 16, selected = 0, scrollTop = 0;
+        const char* value = "K";
+        bool toggleOn = false;
+        double now = 0;
+    };
+    static State st;
+    st = State{};
+    struct Step {
+        const char* what;
+        void (*change)();
+    } steps[] = {
+        {"first drawing", [] {}},
+        {"nothing changed", [] {}},
+        {"a value", [] { st.value = "F5"; }},
+        {"a toggle", [] { st.toggleOn = true; }},
+        {"the cursor", [] { st.selected = 1; }},
+        {"the cursor far down: the rows scroll", [] { st.selected = 15; }},
+        {"nothing changed, scrolled", [] {}},
+        {"fewer rows", [] { st.rows = 10; }},
+        {"the scale", [] { uiSettings.menuScale = 1.2f; }},
+        {"a colour", [] { uiSettings.accentG = 90; }},
+        {"the place", [] { uiSettings.menuPosX = 0.3f; }},
+        {"the screen", [] {
+             fakeSetForegroundClient(true, 1280, 1024);
+             beginDrawFrame();
+         }},
+        {"a status message", [] {
+             menuToast("Saved");
+             st.now = 0;
+         }},
+        {"the status message gone", [] { st.now = menuStatusExpiry() + 1; }},
+        {"drawing suppressed", [] { setDrawingSuppressed(true); }},
+        {"drawing again", [] { setDrawingSuppressed(false); }},
+    };
+    auto build = [](MenuFrame& f, PageEntry& entry) {
+        f = MenuFrame{};
+        f.title = "QUILLOW";
+        f.subtitle = "Free Camera";
+        f.now = st.now;
+        f.toggle("Toggle", st.toggleOn, "A toggle");
+        for (int i = 1; i < st.rows; i++)
+            f.button(("B" + std::to_string(i)).c_str(), ("Help " + std::to_string(i)).c_str(),
+                     st.value);
+        f.selected = entry.selected = st.selected;
+        entry.scrollTop = st.scrollTop;
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.change();
+        MenuFrame f;
+        PageEntry copied{}, anew{};
+        build(f, copied);
+        DrawList once = draw(f, copied);
+        forgetLastMenuDrawn();
+        build(f, anew);
+        DrawList fresh = draw(f, anew);
+        EXPECT_TRUE(sameDrawList(once, fresh));
+        EXPECT_EQ(once.size(), fresh.size());
+        EXPECT_EQ(copied.scrollTop, anew.scrollTop);
+        st.scrollTop = copied.scrollTop;
     }
 }

@@ -328,8 +328,8 @@ TEST_F(MenuDriverTest, ToastWithTheMenuClosedGoesToTheOverlay) {
     clearOverlayList();
     drawOverlayNotifications();
     bool shown = false;
-    for (const OverlayCmd& c : overlayBackList())
-        if (c.kind == 1 && c.text == u"Settings saved") shown = true;
+    for (const DrawCmd& c : overlayBackList())
+        if (c.kind == 1 && overlayBackList().text(c) == u"Settings saved") shown = true;
     EXPECT_TRUE(shown);
 
     // With the menu open it stays in the help box only.
@@ -338,5 +338,5 @@ TEST_F(MenuDriverTest, ToastWithTheMenuClosedGoesToTheOverlay) {
     menuToast("Stopped");
     clearOverlayList();
     drawOverlayNotifications();
-    for (const OverlayCmd& c : overlayBackList()) EXPECT_NE(c.text, u"Stopped");
+    for (const DrawCmd& c : overlayBackList()) EXPECT_NE(overlayBackList().text(c), u"Stopped");
 }

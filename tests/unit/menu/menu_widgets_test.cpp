@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -256,4 +257,60 @@ TEST(PressAgain, ButtonLabelShowsTheArmedForm) {
     EXPECT_EQ(press(2.0, false), std::make_pair(false, std::string("Delete All (press again)")));
     EXPECT_EQ(press(3.5, true), std::make_pair(true, std::string("Delete All (press again)")));
     EXPECT_EQ(press(3.6, false), std::make_pair(false, std::string("Delete All")));
+}
+
+// A row's value text is kept while it is made from the same number and format
+// again; the menu hands each row of the last tick back to the same place, so
+// what stood there before must never show through.
+TEST(MenuWidgets, ARowReusedFromTheLastTickShowsItsOwnValue) {
+    static char format[8];
+    static const char* const kNames[] = {"Off", "On"};
+    struct Row {
+        const char* what;
+        void (*add)(MenuFrame& f);
+        const char* shown;
+    } rows[] = {
+        {"an int", [](MenuFrame& f) { int v = 3; f.sliderInt("A", v, 0, 9, 1, "%d"); }, "3"},
+        {"the same int", [](MenuFrame& f) { int v = 3; f.sliderInt("A", v, 0, 9, 1, "%d"); }, "3"},
+        {"another int", [](MenuFrame& f) { int v = 4; f.sliderInt("A", v, 0, 9, 1, "%d"); }, "4"},
+        {"a link", [](MenuFrame& f) { f.link("L", nullptr); }, ">"},
+        {"the int again", [](MenuFrame& f) { int v = 4; f.sliderInt("A", v, 0, 9, 1, "%d"); }, "4"},
+        {"a choice", [](MenuFrame& f) { int i = 1; f.choice("C", i, kNames, 2); }, "On"},
+        {"the int again", [](MenuFrame& f) { int v = 4; f.sliderInt("A", v, 0, 9, 1, "%d"); }, "4"},
+        {"a float of the same bits", [](MenuFrame& f) {
+             float v;
+             int bits = 4;
+             memcpy(&v, &bits, sizeof v);
+             f.sliderFloat("F", v, 0, 9, 1, "%.0f");
+         }, "0"},
+        {"a float", [](MenuFrame& f) { float v = 2.5f; f.sliderFloat("F", v, 0, 9, 1, "%.1f"); }, "2.5"},
+        {"the same float in another format", [](MenuFrame& f) {
+             float v = 2.5f;
+             f.sliderFloat("F", v, 0, 9, 1, "%.2f");
+         }, "2.50"},
+        {"a format buffer", [](MenuFrame& f) {
+             strcpy(format, "%d");
+             int v = 7;
+             f.sliderInt("A", v, 0, 9, 1, format);
+         }, "7"},
+        {"the buffer rewritten in place", [](MenuFrame& f) {
+             strcpy(format, "%d%%");
+             int v = 7;
+             f.sliderInt("A", v, 0, 9, 1, format);
+         }, "7%"},
+        {"no format", [](MenuFrame& f) { int v = 7; f.sliderInt("A", v, 0, 9, 1, nullptr); }, ""},
+        {"a NaN", [](MenuFrame& f) { float v = NAN; f.sliderFloat("F", v, 0, 9, 1, "%.1f"); }, "nan"},
+        {"the NaN again", [](MenuFrame& f) { float v = NAN; f.sliderFloat("F", v, 0, 9, 1, "%.1f"); }, "nan"},
+    };
+    MenuFrame f = frameWith(kNone);
+    f.selected = 99;  // no row under the cursor: nothing steps
+    for (const Row& r : rows) {
+        while (!f.items.empty()) {
+            f.spareRows.push_back(std::move(f.items.back()));
+            f.items.pop_back();
+        }
+        r.add(f);
+        ASSERT_EQ(f.items.size(), 1u);
+        EXPECT_EQ(f.items[0].value, r.shown) << r.what;
+    }
 }

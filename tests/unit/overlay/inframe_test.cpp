@@ -179,6 +179,20 @@ TEST_F(InFrameTest, AttachesOnceAndTheTickDrawsInFrame) {
     EXPECT_EQ(g_reshade.registerCalls, 1);
 }
 
+// The list holds UTF-16; ImGui is handed each text as the UTF-8 it was drawn
+// with, and texts sharing the pool each get their own units.
+TEST_F(InFrameTest, EachTextReachesImGuiAsTheUtf8ItWasDrawnWith) {
+    static const char* const kTexts[] = {"Caf\xC3\xA9 \xE2\x82\xAC" "5", "\xF0\x9F\x8E\xA5 Take 2", "KF 3"};
+    tickDrawing([] {
+        for (const char* text : kTexts) drawText(text, 0.1f, 0.5f, 0.02f, 0xFFFFFFFF, TextAlignLeft);
+    });
+    ASSERT_EQ(g_reshade.drawn.size(), 6u);  // each text's shadow, then the text
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(g_reshade.drawn[2 * i].string, kTexts[i]);
+        EXPECT_EQ(g_reshade.drawn[2 * i + 1].string, kTexts[i]);
+    }
+}
+
 TEST_F(InFrameTest, AReShadeLoadedAfterThePluginIsReportedOnceAndNeverRegisteredWith) {
     const char kLater[] = "ui: ReShade was loaded after Quillow: the menu stays on the hook's window "
                           "(not visible in exclusive fullscreen)";

@@ -66,7 +66,7 @@ struct Label {
 
 std::vector<Square> squares(uint32_t colour) {
     std::vector<Square> out;
-    for (const OverlayCmd& c : overlayBackList())
+    for (const DrawCmd& c : overlayBackList())
         if (c.kind == 0 && c.colour == colour)
             out.push_back({c.x + c.w / 2, c.y + c.h / 2, c.w * screenWidthPx(), c.colour});
     return out;
@@ -74,8 +74,10 @@ std::vector<Square> squares(uint32_t colour) {
 
 std::vector<Label> labels() {
     std::vector<Label> out;
-    for (const OverlayCmd& c : overlayBackList())
-        if (c.kind == 1) out.push_back({c.text, c.x, c.y + 0.74f * c.h, c.colour});
+    for (const DrawCmd& c : overlayBackList())
+        if (c.kind == 1)
+            out.push_back({std::u16string(overlayBackList().text(c)), c.x, c.y + 0.74f * c.h,
+                           c.colour});
     return out;
 }
 
@@ -389,9 +391,9 @@ TEST_F(Markers, AMarkerIsASquareAndALabelItsTextOverADarkBox) {
         SCOPED_TRACE(testing::Message() << "'" << c.text << "' " << std::hex << c.colour);
         clearOverlayList();
         drawWorldLabel(p, c.text, 0.02112f, c.colour);
-        const std::vector<OverlayCmd>& list = overlayBackList();
+        const DrawList& list = overlayBackList();
         ASSERT_EQ(list.size(), c.hasText ? 2u : 1u);
-        const OverlayCmd& box = list[0];
+        const DrawCmd& box = list[0];
         float w = textWidth(c.text, 0.02112f);
         EXPECT_EQ(box.colour, c.box);
         EXPECT_FLOAT_EQ(box.w, w + 8.0f / 1920);
@@ -766,12 +768,13 @@ TEST_F(Markers, LabelsThatWouldCollideMoveApartOrTheLesserIsLeftOut) {
             float left, right, top, bottom;
         };
         std::vector<Box> boxes;
-        for (const OverlayCmd& cmd : overlayBackList()) {
+        for (const DrawCmd& cmd : overlayBackList()) {
             if (cmd.kind != 1) continue;
-            std::string text(cmd.text.begin(), cmd.text.end());
+            std::u16string_view units = overlayBackList().text(cmd);
+            std::string text(units.begin(), units.end());
             float w = textWidth(text.c_str(), cmd.h), mid = cmd.y + 0.74f * cmd.h;
             boxes.push_back(
-                {cmd.text, cmd.x - w / 2, cmd.x + w / 2, mid - cmd.h / 2, mid + cmd.h / 2});
+                {std::u16string(units), cmd.x - w / 2, cmd.x + w / 2, mid - cmd.h / 2, mid + cmd.h / 2});
         }
         for (size_t i = 0; i < boxes.size(); i++)
             for (size_t j = i + 1; j < boxes.size(); j++) {
@@ -828,7 +831,7 @@ TEST_F(Markers, StoredValuesThatAreNotFiniteDrawNothingWrong) {
                                   EffectEvent{1e30f, 99, 0, false}};
     sequenceSettings.timeLabels = 1;
     drawOverlay();
-    for (const OverlayCmd& c : overlayBackList()) {
+    for (const DrawCmd& c : overlayBackList()) {
         EXPECT_TRUE(std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.w) &&
                     std::isfinite(c.h));
         EXPECT_TRUE(c.x > -0.1f && c.x < 1.1f && c.y > -0.1f && c.y < 1.1f);

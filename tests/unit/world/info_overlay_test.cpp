@@ -21,8 +21,11 @@ protected:
         clearOverlayList();
         drawInfoOverlay();
         std::vector<std::string> out;
-        for (const OverlayCmd& c : overlayBackList())
-            if (c.kind == 1) out.push_back(std::string(c.text.begin(), c.text.end()));
+        for (const DrawCmd& c : overlayBackList())
+            if (c.kind == 1) {
+                std::u16string_view text = overlayBackList().text(c);
+                out.push_back(std::string(text.begin(), text.end()));
+            }
         return out;
     }
 };
@@ -42,7 +45,7 @@ TEST_F(InfoOverlay, WithoutACameraThePlayerClockAndAChangingWeather) {
 
     // The panel: right edge at 0.995, as wide as the widest line plus 16 px,
     // three lines high plus 8 px; the texts right-aligned 8 px inside.
-    const std::vector<OverlayCmd>& list = overlayBackList();
+    const DrawList& list = overlayBackList();
     ASSERT_EQ(list.size(), 4u);
     EXPECT_EQ(list[0].kind, 0);
     EXPECT_NEAR(list[0].x + list[0].w, 0.995f, 1e-6f);

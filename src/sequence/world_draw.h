@@ -1,0 +1,36 @@
+// Drawing at world points over the game picture: square markers, dotted lines
+// and boxed labels. Script fiber only; it records draw commands and changes
+// nothing of the camera.
+#pragma once
+
+#include <cstdint>
+
+#include "core/maths.h"
+#include "sequence/world_projection.h"
+
+// Colours are 0xRRGGBBAA; sizes of markers and dots in pixels.
+void drawWorldMarker(Vector3 p, float sizePx, uint32_t colour);
+// A dotted line: squares of dotPx, about 1.5 dots apart.
+void drawWorldLine(Vector3 a, Vector3 b, uint32_t colour, float dotPx);
+// A text centred on the point over a dark box; size is the text's height as a
+// fraction of the screen's.
+void drawWorldLabel(Vector3 p, const char* text, float size, uint32_t colour);
+
+// --- Points already projected ------------------------------------------------------
+void drawScreenSquare(float x, float y, float sizePx, uint32_t colour);
+void drawProjectedLine(Vector3 a, Vector3 b, ScreenPoint sa, ScreenPoint sb, uint32_t colour,
+                       float dotPx);
+// drawWorldLine from each point to the next, all the points projected at once;
+// each line after the first leaves out its first dot, the one before has it.
+void drawWorldPolyline(const Vector3* points, int count, uint32_t colour, float dotPx);
+void drawProjectedPolyline(const Vector3* points, const ScreenPoint* screen, int count,
+                           uint32_t colour, float dotPx);
+
+// --- Labels kept clear of each other -------------------------------------------------
+// Between the two calls, a label that would cover one placed before it moves up
+// by its height, at most `moves` times, and is left out after that.
+constexpr int kWorldLabelMoves = 2;  // drawWorldLabel's
+void beginLabelPlacement();
+void endLabelPlacement();
+void drawProjectedLabel(ScreenPoint s, const char* text, float size, uint32_t colour, int moves);
+void drawWorldLabelWithMoves(Vector3 p, const char* text, float size, uint32_t colour, int moves);
