@@ -69,10 +69,12 @@ export async function startSim({ settings = {}, port, seconds = 240, ready, came
   const out = fs.openSync(path.join(folder, "sim.out"), "w");
   const keyFile = path.join(folder, "keys"), cameraLog = path.join(folder, "camera.log");
   const extra = camera ? ["--key-file", windowsPath(keyFile), "--camera-log", windowsPath(cameraLog)] : [];
+  // setarch -R: no address-space randomisation, which now and then keeps Wine
+  // from mapping its shared user data; setarch becomes wine, so the pid is wine's.
   const child = spawn(
-    "wine",
-    [exe, "--folder", windowsPath(folder) + "\\", "--seconds", String(seconds), "--stop-file",
-     windowsPath(stopFile), ...extra, ...args],
+    "setarch",
+    [os.machine(), "-R", "wine", exe, "--folder", windowsPath(folder) + "\\", "--seconds",
+     String(seconds), "--stop-file", windowsPath(stopFile), ...extra, ...args],
     { stdio: ["ignore", out, out] },
   );
   fs.closeSync(out);
