@@ -13,6 +13,7 @@
 #include "core/log.h"
 #include "game/game_natives.h"
 #include "sequence/markers.h"
+#include "sequence/world_path.h"
 
 enum : uint64_t {
     kTakeOver = 0xF7D1A79123E63D77ull,
@@ -186,20 +187,31 @@ static size_t sampleIndexAt(const std::vector<VehicleSample>& v, float s) {
     return lo;
 }
 
+// The sample at or before s (v not empty), and how far s lies from it toward
+// the next one, 0 to 1; 0 at the last.
+static size_t spanAt(const std::vector<VehicleSample>& v, float s, double& g) {
+    size_t i = sampleIndexAt(v, s);
+    g = 0;
+    if (i + 1 >= v.size()) return i;
+    double gap = (double)v[i + 1].t - v[i].t;
+    g = gap > 0.00001 ? ((double)s - v[i].t) / gap : 0.0;
+    g = std::isfinite(g) ? std::clamp(g, 0.0, 1.0) : 0.0;
+    return i;
+}
+
+static float lerp(float a, float b, double g) { return (float)(a + ((double)b - a) * g); }
+
 VehicleSample sampleClipAt(const VehicleClip& clip, float s) {
     const std::vector<VehicleSample>& v = clip.samples;
     if (v.empty()) return VehicleSample{s, 0, 0, 0, 0, 0, 0};
-    size_t i = sampleIndexAt(v, s);
+    double g;
+    size_t i = spanAt(v, s, g);
     VehicleSample r = v[i];
     if (i + 1 >= v.size()) return r;
     const VehicleSample& next = v[i + 1];
-    double gap = (double)next.t - r.t;
-    double g = gap > 0.00001 ? ((double)s - r.t) / gap : 0.0;
-    g = std::isfinite(g) ? std::clamp(g, 0.0, 1.0) : 0.0;
-    auto lerp = [g](float a, float b) { return (float)(a + ((double)b - a) * g); };
-    r.x = lerp(r.x, next.x);
-    r.y = lerp(r.y, next.y);
-    r.z = lerp(r.z, next.z);
+    r.x = lerp(r.x, next.x, g);
+    r.y = lerp(r.y, next.y, g);
+    r.z = lerp(r.z, next.z, g);
     r.rotX = (float)(r.rotX + wrap180((double)next.rotX - r.rotX) * g);
     r.rotY = (float)(r.rotY + wrap180((double)next.rotY - r.rotY) * g);
     r.rotZ = wrap180((float)(r.rotZ + wrap180((double)next.rotZ - r.rotZ) * g));
@@ -208,6 +220,17 @@ VehicleSample sampleClipAt(const VehicleClip& clip, float s) {
 }
 
 static Vector3 positionOf(const VehicleSample& s) { return Vector3{s.x, s.y, s.z}; }
+
+// Where sampleClipAt puts the car, without its rotation.
+static Vector3 clipPositionAt(const VehicleClip& clip, float s) {
+    const std::vector<VehicleSample>& v = clip.samples;
+    if (v.empty()) return Vector3{0, 0, 0};
+    double g;
+    size_t i = spanAt(v, s, g);
+    if (i + 1 >= v.size()) return positionOf(v[i]);
+    const VehicleSample &r = v[i], &next = v[i + 1];
+    return Vector3{lerp(r.x, next.x, g), lerp(r.y, next.y, g), lerp(r.z, next.z, g)};
+}
 
 // --- Spawning ---------------------------------------------------------------------
 
@@ -477,27 +500,80 @@ static const uint32_t kClipColours[] = {0xFF9A3CFF, 0x3CC8FFFF, 0x7CFF6BFF,
 
 static Vector3 raised(const VehicleSample& s, float by) { return Vector3{s.x, s.y, s.z + by}; }
 
-static std::vector<Vector3> g_pathPoints;  // the clip path being drawn, every k-th sample
+// Each clip's path as last made, and the sample positions it was made from:
+// a path is made again when the clip's count of samples or one of those
+// positions differs, bit for bit. The others do not change the path.
+struct ClipPath {
+    size_t sampleCount = 0;
+    std::vector<Vector3> used;  // every k-th sample's position, and the last's
+    uint32_t rgb = 0;
+    WorldPath path;
+    // Its label, as clipLabel wrote it for that place in the list and label.
+    int place = -1;
+    std::string labelSetting;
+    char label[48] = "";
+};
+static std::vector<ClipPath> g_clipPaths;  // one per clip, by its place in the list
+
+// Parts of this many pieces, each part's last point the next one's first.
+constexpr int kClipPathPartPieces = 16;
+
+// Every k-th sample, and the last, some 150 in all.
+static size_t pathStep(size_t samples) { return std::max<size_t>(1, samples / 150); }
+
+static bool madeFrom(const ClipPath& made, const VehicleClip& clip) {
+    size_t n = clip.samples.size(), k = pathStep(n), at = 0;
+    if (made.sampleCount != n) return false;
+    for (size_t j = 0; j < n; j += k, at++)
+        if (std::memcmp(&clip.samples[j].x, &made.used[at], sizeof(Vector3)) != 0) return false;
+    return (n - 1) % k == 0 || std::memcmp(&clip.samples[n - 1].x, &made.used[at], sizeof(Vector3)) == 0;
+}
+
+// The used samples raised off the road, in parts.
+static void makeClipPath(ClipPath& made, const VehicleClip& clip, uint32_t rgb) {
+    size_t n = clip.samples.size(), k = pathStep(n);
+    made.sampleCount = n;
+    made.used.clear();
+    for (size_t j = 0; j < n; j += k) made.used.push_back(positionOf(clip.samples[j]));
+    if ((n - 1) % k != 0) made.used.push_back(positionOf(clip.samples[n - 1]));
+    made.rgb = rgb;
+    clearWorldPath(made.path);
+    Vector3 part[kClipPathPartPieces + 1];
+    int count = 0;
+    for (const Vector3& p : made.used) {
+        part[count++] = Vector3{p.x, p.y, p.z + 0.3f};
+        if (count == kClipPathPartPieces + 1) {
+            addWorldPathPart(made.path, part, count, rgb);
+            part[0] = part[count - 1];
+            count = 1;
+        }
+    }
+    addWorldPathPart(made.path, part, count, rgb);
+}
 
 void drawClipPaths(float playhead, bool playing) {
+    g_clipPaths.resize(clipList.size());
     for (int i = 0; i < clipCount(); i++) {
         const VehicleClip& clip = clipList[(size_t)i];
         size_t n = clip.samples.size();
         if (n < 2) continue;
         uint32_t c = kClipColours[i % 6];
         uint32_t alpha = !clip.enabled ? 50 : playing ? 90 : 170;
-        uint32_t pathColour = (c & 0xFFFFFF00u) | alpha;
-        size_t k = std::max<size_t>(1, n / 150);
-        g_pathPoints.clear();  // capacity kept from tick to tick
-        for (size_t j = 0; j < n; j += k) g_pathPoints.push_back(raised(clip.samples[j], 0.3f));
-        drawWorldPolyline(g_pathPoints.data(), (int)g_pathPoints.size(), pathColour, 2);
+        ClipPath& made = g_clipPaths[(size_t)i];
+        if (made.rgb != c >> 8 || !madeFrom(made, clip))
+            makeClipPath(made, clip, c >> 8);
+        drawWorldPath(made.path, alpha, 2);
         drawWorldMarker(raised(clip.samples.front(), 0.3f), 10, 0x40E070E0);
         drawWorldMarker(raised(clip.samples.back(), 0.3f), 10, 0xE04040E0);
-        char label[48];
-        clipLabel(i, label, sizeof label);
-        drawWorldLabel(raised(clip.samples.front(), 1.6f), label, 0.017f, c | 0xFFu);
+        if (made.place != i || made.labelSetting != clip.label) {
+            clipLabel(i, made.label, sizeof made.label);
+            made.place = i;
+            made.labelSetting = clip.label;
+        }
+        drawWorldLabel(raised(clip.samples.front(), 1.6f), made.label, 0.017f, c | 0xFFu);
         float last = clip.samples.back().t;
         float s = std::max(0.0f, std::min((playhead - clip.offset) * clipSpeedFactor(clip), last));
-        drawWorldMarker(raised(sampleClipAt(clip, s), 0.3f), 9, 0xFFDC00E6);
+        Vector3 at = clipPositionAt(clip, s);
+        drawWorldMarker(Vector3{at.x, at.y, at.z + 0.3f}, 9, 0xFFDC00E6);
     }
 }

@@ -187,11 +187,10 @@ void drawRect(float x, float y, float w, float h, uint32_t colour) {
     appendRect(routeList(), x, y, w, h, colour);
 }
 
-void drawSquares(const float* xy, int count, float w, float h, uint32_t colour) {
-    if (g_draw.suppressed || !visible(colour) || count <= 0) return;
+void drawRectRecords(const DrawCmd* rects, int count) {
+    if (g_draw.suppressed || count <= 0 || !visible(rects[0].colour)) return;
     std::vector<DrawCmd>& cmds = routeList().cmds;
-    for (int i = 0; i < count; i++, xy += 2)
-        cmds.push_back(DrawCmd{DrawKindRect, TextAlignLeft, 0, xy[0], xy[1], w, h, colour, 0});
+    cmds.insert(cmds.end(), rects, rects + count);
 }
 
 void drawText(const char* text, float x, float y, float size, uint32_t colour, TextAlign align) {

@@ -12,9 +12,11 @@
 enum TextAlign { TextAlignLeft = 0, TextAlignCenter = 1, TextAlignRight = 2 };
 
 void drawRect(float x, float y, float w, float h, uint32_t colour);
-// count squares w by h, the i-th with its top left corner at (xy[2i], xy[2i+1]):
-// a dotted line in one call, recorded as count drawRect calls would be.
-void drawSquares(const float* xy, int count, float w, float h, uint32_t colour);
+// count rectangles of one colour, made as records by the caller (DrawKindRect,
+// no text) and appended as they stand: the dots of a dotted path, a thousand
+// and more a tick, recorded as drawRect would record them.
+struct DrawCmd;
+void drawRectRecords(const DrawCmd* rects, int count);
 // y is the text's vertical middle line; size is its height.
 void drawText(const char* text, float x, float y, float size, uint32_t colour, TextAlign align);
 float textWidth(const char* text, float size);  // fraction of the screen width

@@ -19,6 +19,7 @@
 #include "sequence/sequence_hooks.h"
 #include "sequence/sequence_settings.h"
 #include "sequence/world_draw.h"
+#include "sequence/world_path.h"
 #include "sequence/world_projection.h"
 
 // How many times a label that would cover another moves up by its height
@@ -37,6 +38,7 @@ constexpr uint32_t kNearRgb = 0xFFDC00;
 constexpr uint32_t kSelectedRgb = 0xFF00FF;
 constexpr uint32_t kLockedRgb = 0x3CB4C8;
 constexpr float kPathDotPx = 2;
+constexpr float kKeyframeLabelSize = 0.02112f;
 constexpr int kMaxTimeLabels = 1000;  // a very long sequence labels its first part only
 
 static uint32_t rgba(uint32_t rgb, uint32_t alpha) { return rgb << 8 | alpha; }
@@ -158,34 +160,40 @@ static void keyframePoints(const KeyframeMark& m, bool highlighted, Vector3* poi
     points[2] = raised(m.position, 0.5);
 }
 
-static void drawKeyframe(const OverlayFrame& f, int i, const KeyframeMark& m,
-                         const Vector3* points, const ScreenPoint* screen) {
-    MarkerStyle style = keyframeStyle(f, i, m.locked);
-    uint32_t colour = rgba(style.rgb, style.alpha);
-    if (screen[0].on) drawScreenSquare(screen[0].x, screen[0].y, style.sizePx, colour);
-    drawProjectedLine(points[0], points[1], screen[0], screen[1], colour, 2);
-    drawProjectedLabel(screen[2], m.label.text, 0.02112f, rgba(style.rgb, f.playing ? 140 : 230),
-                       kKeyframeLabelMoves);
-}
+// A time label along the path: "2s", "2.5s".
+struct TimeLabel {
+    Vector3 at;
+    LabelText text;
+};
 
-// The path's world points and the keyframes' marks as last made, and the
-// keyframes they came from. Sampling the splines is most of what the path
-// costs, and the keyframes seldom change from one tick to the next; a
-// sequence with a locked keyframe rides its entity, so it is made afresh each
-// tick.
+// An event's label over its stem's foot on the path.
+struct EventMark {
+    Vector3 foot, label;
+    uint32_t rgb;
+    char text[64];
+};
+
+// The path's world points, the keyframes' marks, the time labels and the
+// events' labels as last made, and the keyframes, events and setting they
+// came from. Sampling the splines is most of what the overlay costs, and all
+// of it seldom changes from one tick to the next; a sequence with a locked
+// keyframe rides its entity, so it is made afresh each tick.
 static struct {
     std::vector<PoseKeyframe> poses;
     bool closed = false, rigid = false, valid = false;
     std::vector<KeyframeMark> marks;  // one per keyframe drawn
-    // Each mark's points of this tick, and where they land on the screen.
+    // Each mark's points (the highlighted one's longer look tick is put in
+    // for a tick), and where they land on the screen.
     std::vector<Vector3> markPoints;
     std::vector<ScreenPoint> markScreen;
-    // Every segment's points, one after the other, and where each of them
-    // lands on the screen this tick.
-    std::vector<Vector3> points;
-    std::vector<ScreenPoint> screen;
-    std::vector<int> counts;  // points per segment
-    int total = 0;
+    std::vector<MarkerStyle> styles;  // this tick's, one per mark
+    WorldPath path;  // a part per segment
+    // The time labels and the events, with the setting and the events they
+    // were made from.
+    int timeLabelSetting = 0;
+    std::vector<TimeLabel> timeLabels;
+    std::vector<EffectEvent> events;
+    std::vector<EventMark> eventMarks;
 } g_path;
 
 // Keyframes compare as stored, bit for bit, so a NaN matches itself. Their
@@ -206,60 +214,102 @@ static bool anyLocked(const std::vector<PoseKeyframe>& poses) {
     return false;
 }
 
+static bool sameEvents(const std::vector<EffectEvent>& a, const std::vector<EffectEvent>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); i++)
+        if (std::memcmp(&a[i].t, &b[i].t, sizeof a[i].t) != 0 || a[i].kind != b[i].kind ||
+            std::memcmp(&a[i].value, &b[i].value, sizeof a[i].value) != 0 || a[i].ramp != b[i].ramp)
+            return false;
+    return true;
+}
+
+static void makeMarkPoints();
+static void sampleTimeLabels(const OverlayFrame& f);
+static void sampleEvents(const OverlayFrame& f);
+
 static void samplePath(const OverlayFrame& f) {
     if (g_path.valid && g_path.closed == f.closed && g_path.rigid == f.rigid &&
-        samePoses(g_path.poses, f.seq.poses))
+        g_path.timeLabelSetting == sequenceSettings.timeLabels &&
+        samePoses(g_path.poses, f.seq.poses) && sameEvents(g_path.events, f.seq.events))
         return;
     g_path.marks.clear();
     int drawn = f.closed ? f.count - 1 : f.count;
     for (int i = 0; i < drawn; i++) g_path.marks.push_back(keyframeMark(f, i));
-    g_path.markPoints.resize(kKeyframePoints * g_path.marks.size());
-    g_path.markScreen.resize(g_path.markPoints.size());
-    g_path.points.clear();
-    g_path.counts.clear();
+    makeMarkPoints();
+    clearWorldPath(g_path.path);
     Vector3 points[kSplinePathPieces + 1];
     for (int s = 0; s + 1 < f.count; s++) {
         int n = segmentPathPoints(f.seq, s, f.closed, f.entities, f.rigid, points);
-        g_path.points.insert(g_path.points.end(), points, points + n);
-        g_path.counts.push_back(n);
+        bool closing = f.closed && s == f.count - 2;
+        addWorldPathPart(g_path.path, points, n, closing ? kLoopRgb : kPathRgb);
     }
-    g_path.total = (int)g_path.points.size();
-    g_path.screen.resize(g_path.points.size());
+    sampleTimeLabels(f);
+    sampleEvents(f);
     g_path.poses = f.seq.poses;
+    g_path.events = f.seq.events;
+    g_path.timeLabelSetting = sequenceSettings.timeLabels;
     g_path.closed = f.closed;
     g_path.rigid = f.rigid;
     g_path.valid = !anyLocked(f.seq.poses);
 }
 
-// All the keyframes' points are projected in one batch first.
+// The marks' points, but for the highlighted keyframe's longer look tick,
+// made with the marks.
+static void makeMarkPoints() {
+    g_path.markPoints.resize(kKeyframePoints * g_path.marks.size());
+    g_path.markScreen.resize(g_path.markPoints.size());
+    for (size_t i = 0; i < g_path.marks.size(); i++)
+        keyframePoints(g_path.marks[i], false, g_path.markPoints.data() + kKeyframePoints * i);
+}
+
+// All the keyframes' points are projected in one batch first; then come the
+// markers, the look ticks (those of one colour after another in one call)
+// and the labels over them.
 static void drawKeyframes(const OverlayFrame& f) {
     int count = (int)g_path.marks.size();
     Vector3* points = g_path.markPoints.data();
     const ScreenPoint* screen = g_path.markScreen.data();
-    for (int i = 0; i < count; i++)
-        keyframePoints(g_path.marks[(size_t)i], i == highlightedKeyframe(),
-                       points + kKeyframePoints * i);
+    int lit = highlightedKeyframe();
+    bool anyLit = lit >= 0 && lit < count;
+    Vector3 unlit[kKeyframePoints];
+    if (anyLit) {
+        std::copy(points + kKeyframePoints * lit, points + kKeyframePoints * (lit + 1), unlit);
+        keyframePoints(g_path.marks[(size_t)lit], true, points + kKeyframePoints * lit);
+    }
     projectPoints(points, kKeyframePoints * count, g_path.markScreen.data());
+    g_path.styles.resize((size_t)count);
     for (int i = 0; i < count; i++)
-        drawKeyframe(f, i, g_path.marks[(size_t)i], points + kKeyframePoints * i,
-                     screen + kKeyframePoints * i);
+        g_path.styles[(size_t)i] = keyframeStyle(f, i, g_path.marks[(size_t)i].locked);
+    for (int i = 0; i < count; i++) {
+        const ScreenPoint* s = screen + kKeyframePoints * i;
+        const MarkerStyle& style = g_path.styles[(size_t)i];
+        beginSquares(rgba(style.rgb, style.alpha), style.sizePx);
+        if (s[0].on) addSquare(s[0].x, s[0].y);
+    }
+    for (int i = 0; i < count; i++) {
+        const Vector3* p = points + kKeyframePoints * i;
+        const ScreenPoint* s = screen + kKeyframePoints * i;
+        const MarkerStyle& style = g_path.styles[(size_t)i];
+        beginSquares(rgba(style.rgb, style.alpha), 2);
+        addDottedLine(p[0], p[1], s[0], s[1]);
+    }
+    endSquares();
+    // A label's text is ASCII, a character a byte: its width is its length's.
+    float characterWidth = textWidth("M", kKeyframeLabelSize);
+    for (int i = 0; i < count; i++) {
+        const MarkerStyle& style = g_path.styles[(size_t)i];
+        const LabelText& label = g_path.marks[(size_t)i].label;
+        drawProjectedLabelOfWidth(screen[kKeyframePoints * i + 2], label.text,
+                                  (float)label.length * characterWidth, kKeyframeLabelSize,
+                                  rgba(style.rgb, f.playing ? 140 : 230), kKeyframeLabelMoves);
+    }
+    if (anyLit) std::copy(unlit, unlit + kKeyframePoints, points + kKeyframePoints * lit);
 }
 
 // Each segment as it will be flown, without the easing: the line shows the
 // way, not the timing.
 static void drawPath(const OverlayFrame& f) {
-    uint32_t alpha = f.playing ? 80 : 150;
-    const Vector3* points = g_path.points.data();
-    const ScreenPoint* screen = g_path.screen.data();
-    projectPoints(points, g_path.total, g_path.screen.data());
-    for (int s = 0; s < (int)g_path.counts.size(); s++) {
-        bool closing = f.closed && s == f.count - 2;
-        uint32_t colour = rgba(closing ? kLoopRgb : kPathRgb, alpha);
-        int n = g_path.counts[(size_t)s];
-        drawProjectedPolyline(points, screen, n, colour, kPathDotPx);
-        points += n;
-        screen += n;
-    }
+    drawWorldPath(g_path.path, f.playing ? 80 : 150, kPathDotPx);
 }
 
 static float timeLabelInterval(int setting) {
@@ -269,26 +319,32 @@ static float timeLabelInterval(int setting) {
 
 // Labels every interval along the path, except next to a keyframe, whose
 // own label tells its time.
-static void drawTimeLabels(const OverlayFrame& f) {
+static void sampleTimeLabels(const OverlayFrame& f) {
+    g_path.timeLabels.clear();
     float interval = timeLabelInterval(sequenceSettings.timeLabels);
     float last = finiteTime(f.seq.poses.back().t);
     if (!(interval > 0 && interval < last)) return;
-    uint32_t colour = rgba(kPathRgb, f.playing ? 110 : 180);
     size_t next = 0;  // the first keyframe not more than 0.2 s before T
     for (int i = 1; i <= kMaxTimeLabels; i++) {
         double t = (double)i * interval;
         if (!(t < last)) break;
         while (next < f.seq.poses.size() && finiteTime(f.seq.poses[next].t) < t - 0.2) next++;
         if (next < f.seq.poses.size() && finiteTime(f.seq.poses[next].t) <= t + 0.2) continue;
-        Vector3 p = evaluatePosition((float)t, f.seq, f.entities, f.rigid);
-        LabelText label;  // "2s", "2.5s"
+        TimeLabel label;
+        label.at = raised(evaluatePosition((float)t, f.seq, f.entities, f.rigid), 0.15);
         if (t == std::floor(t))
-            label.addInt((long long)t);
+            label.text.addInt((long long)t);
         else
-            label.addTenths(t);
-        label.add("s");
-        drawWorldLabelWithMoves(raised(p, 0.15), label.text, 0.01584f, colour, kTimeLabelMoves);
+            label.text.addTenths(t);
+        label.text.add("s");
+        g_path.timeLabels.push_back(label);
     }
+}
+
+static void drawTimeLabels(const OverlayFrame& f) {
+    uint32_t colour = rgba(kPathRgb, f.playing ? 110 : 180);
+    for (const TimeLabel& label : g_path.timeLabels)
+        drawWorldLabelWithMoves(label.at, label.text.text, 0.01584f, colour, kTimeLabelMoves);
 }
 
 static uint32_t eventRgb(int kind) {
@@ -297,10 +353,10 @@ static uint32_t eventRgb(int kind) {
 }
 
 // Events at (nearly) the same time stack their labels upward.
-static void drawEvents(const OverlayFrame& f) {
+static void sampleEvents(const OverlayFrame& f) {
+    g_path.eventMarks.clear();
     double base = -1;
     int level = 0;
-    char text[64];
     for (const EffectEvent& e : f.seq.events) {
         float t = finiteTime(e.t);
         if (std::fabs(t - base) < 0.05) {
@@ -309,13 +365,20 @@ static void drawEvents(const OverlayFrame& f) {
             level = 0;
             base = t;
         }
-        Vector3 p = evaluatePosition(t, f.seq, f.entities, f.rigid);
-        Vector3 label = raised(p, 0.9 + 0.3 * level);
-        uint32_t rgb = eventRgb(e.kind);
-        effectEventLabel(e, text, sizeof text);
-        drawWorldLabelWithMoves(label, text, 0.01848f, rgba(rgb, f.playing ? 130 : 220),
-                           kEventLabelMoves);
-        drawWorldLine(p, raised(label, -0.1), rgba(rgb, f.playing ? 65 : 110), 2);
+        EventMark m;
+        m.foot = evaluatePosition(t, f.seq, f.entities, f.rigid);
+        m.label = raised(m.foot, 0.9 + 0.3 * level);
+        m.rgb = eventRgb(e.kind);
+        effectEventLabel(e, m.text, sizeof m.text);
+        g_path.eventMarks.push_back(m);
+    }
+}
+
+static void drawEvents(const OverlayFrame& f) {
+    for (const EventMark& m : g_path.eventMarks) {
+        drawWorldLabelWithMoves(m.label, m.text, 0.01848f, rgba(m.rgb, f.playing ? 130 : 220),
+                                kEventLabelMoves);
+        drawWorldLine(m.foot, raised(m.label, -0.1), rgba(m.rgb, f.playing ? 65 : 110), 2);
     }
 }
 

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "overlay/draw.h"
-#include "sequence/sequence.h"
 
 // A label's dark box on the screen.
 struct LabelBox {
@@ -19,6 +18,16 @@ struct LabelBox {
 // Four floats side by side, as one SSE register holds them (GCC and Clang).
 typedef float BoxLanes __attribute__((vector_size(16)));
 typedef int32_t BoxMask __attribute__((vector_size(16)));
+
+// Whether any lane's comparison held: the lanes' sign bits at once where the
+// processor has them.
+static inline bool anyLane(BoxMask m) {
+#if defined(__SSE__)
+    return __builtin_ia32_movmskps((BoxLanes)m) != 0;
+#else
+    return (m[0] | m[1] | m[2] | m[3]) != 0;
+#endif
+}
 
 // Four placed boxes, one per lane. A lane without a box covers nothing: its
 // left is above every right and its top below every bottom.
@@ -56,11 +65,6 @@ void drawWorldMarker(Vector3 p, float sizePx, uint32_t colour) {
     if (worldToScreen(p, x, y)) drawScreenSquare(x, y, sizePx, colour);
 }
 
-static float mix(float a, float b, double u) { return toFloat(a + ((double)b - a) * u); }
-
-static Vector3 mix(Vector3 a, Vector3 b, double u) {
-    return Vector3{mix(a.x, b.x, u), mix(a.y, b.y, u), mix(a.z, b.z, u)};
-}
 
 // Dots 1.5 dot sizes apart over the line's length on the screen, 1 to 200 gaps.
 static int dotGaps(double lengthPx, float dotPx) {
@@ -69,95 +73,200 @@ static int dotGaps(double lengthPx, float dotPx) {
     return gaps >= 200 ? 200 : (int)gaps;
 }
 
-// A line's dots, gathered before they are drawn in one call: the path has
-// some two thousand pieces a tick, most of them a dot or two long.
+// The dots being gathered as records, handed over in one call whenever the
+// room is full and at the end of each line: a path has a thousand and more a
+// tick. Records up to `filled` already hold the dot's size and colour, so a
+// dot of the same kind as the last line's only writes its corner.
 constexpr int kLineSamples = 24;
-constexpr int kMaxLineDots = 201;
-static_assert(kMaxLineDots > kLineSamples, "a sampled line fits where a dotted one does");
-constexpr int kDotRoom = kMaxLineDots * kSplinePathPieces;
+constexpr int kDotRoom = 64;
 static struct {
-    float xy[2 * kMaxLineDots * kSplinePathPieces];  // top left corners of kDotRoom dots
-    int count;
-    float px, w, h;            // the dot's size
+    DrawCmd stage[kDotRoom];
+    int count, filled;
+    DrawCmd dot;               // the dot's record, but for its corner
+    float px;                  // its size
     float widthPx, heightPx;   // the screen's
 } g_dots;
 
-static void beginDots(float dotPx) {
+static void beginDots(float dotPx, uint32_t colour) {
     g_dots.count = 0;
+    float widthPx = screenWidthPx(), heightPx = screenHeightPx();
+    if (dotPx == g_dots.px && colour == g_dots.dot.colour && widthPx == g_dots.widthPx &&
+        heightPx == g_dots.heightPx)
+        return;
+    g_dots.dot = DrawCmd{DrawKindRect, TextAlignLeft, 0, 0, 0, pxX(dotPx), pxY(dotPx), colour, 0};
+    g_dots.filled = 0;
     g_dots.px = dotPx;
-    g_dots.w = pxX(dotPx);
-    g_dots.h = pxY(dotPx);
-    g_dots.widthPx = screenWidthPx();
-    g_dots.heightPx = screenHeightPx();
+    g_dots.widthPx = widthPx;
+    g_dots.heightPx = heightPx;
 }
 
-static void addDot(float x, float y) {
-    int i = g_dots.count;
-    g_dots.xy[2 * i] = x - g_dots.w / 2;
-    g_dots.xy[2 * i + 1] = y - g_dots.h / 2;
-    g_dots.count = i + 1;
+static void drawDots() {
+    drawRectRecords(g_dots.stage, g_dots.count);
+    g_dots.count = 0;
 }
 
-static void drawDots(uint32_t colour) {
-    drawSquares(g_dots.xy, g_dots.count, g_dots.w, g_dots.h, colour);
+// n dots centred from (x, y) on, each a step further.
+static void addDotsInParts(float x, float y, float stepX, float stepY, int n) {
+    x -= g_dots.dot.w / 2;
+    y -= g_dots.dot.h / 2;
+    while (n > 0) {
+        if (g_dots.count == kDotRoom) drawDots();
+        int room = std::min(n, kDotRoom - g_dots.count);
+        while (g_dots.filled < g_dots.count + room) g_dots.stage[g_dots.filled++] = g_dots.dot;
+        DrawCmd* dot = g_dots.stage + g_dots.count;
+        for (int i = 0; i < room; i++, x += stepX, y += stepY) {
+            dot[i].x = x;
+            dot[i].y = y;
+        }
+        g_dots.count += room;
+        n -= room;
+    }
+}
+
+// Most lines fit in the room, all of it filled: then only the corners are
+// written, here, without a call.
+static inline void addDots(float x, float y, float stepX, float stepY, int n) {
+    if (g_dots.count + n > g_dots.filled) return addDotsInParts(x, y, stepX, stepY, n);
+    DrawCmd* dot = g_dots.stage + g_dots.count;
+    x -= g_dots.dot.w / 2;
+    y -= g_dots.dot.h / 2;
+    for (int i = 0; i < n; i++, x += stepX, y += stepY) {
+        dot[i].x = x;
+        dot[i].y = y;
+    }
+    g_dots.count += n;
+}
+
+static void addDot(float x, float y) { addDots(x, y, 0, 0, 1); }
+
+// Both ends on the screen, so the length is a few thousand pixels at most: a
+// plain square root does, without hypot's guards against overflow.
+static inline float screenLengthPx(ScreenPoint a, ScreenPoint b) {
+    float px = (b.x - a.x) * g_dots.widthPx, py = (b.y - a.y) * g_dots.heightPx;
+    return std::sqrt(px * px + py * py);
 }
 
 // One end off the screen (or behind the camera): the screen line would be
 // wrong, so the segment is sampled in the world and its visible part drawn.
 static void addSampledLineDots(Vector3 a, Vector3 b, ScreenPoint sa, ScreenPoint sb,
                                bool startDrawn) {
-    if (sa.on && !startDrawn) addDot(sa.x, sa.y);
+    Vector3 samples[kLineSamples - 1];
+    ScreenPoint screen[kLineSamples - 1];
+    // In floats: a sample a rounding off the segment is off it by far less
+    // than a pixel, and one beyond the float range is simply not drawn.
+    float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
     for (int i = 1; i < kLineSamples; i++) {
-        ScreenPoint s = projectPoint(mix(a, b, (double)i / kLineSamples));
-        if (s.on) addDot(s.x, s.y);
+        float u = (float)i / kLineSamples;
+        samples[i - 1] = Vector3{a.x + dx * u, a.y + dy * u, a.z + dz * u};
     }
+    projectPoints(samples, kLineSamples - 1, screen);
+    if (sa.on && !startDrawn) addDot(sa.x, sa.y);
+    for (const ScreenPoint& s : screen)
+        if (s.on) addDot(s.x, s.y);
     if (sb.on) addDot(sb.x, sb.y);
 }
 
-// The dots of a line whose ends are already projected. Within a polyline each
-// piece after the first leaves out its first dot: the piece before has it.
-static inline void addLineDots(Vector3 a, Vector3 b, ScreenPoint sa, ScreenPoint sb,
-                               bool startDrawn) {
+// The dots of a line whose ends are already projected, both ends included.
+static void addLineDots(Vector3 a, Vector3 b, ScreenPoint sa, ScreenPoint sb) {
     if (!sa.on || !sb.on) {
-        if (sa.on || sb.on) addSampledLineDots(a, b, sa, sb, startDrawn);
+        if (sa.on || sb.on) addSampledLineDots(a, b, sa, sb, false);
         return;
     }
-    // Both ends on the screen, so the length is a few thousand pixels at most:
-    // a plain square root does, without hypot's guards against overflow.
-    float dx = sb.x - sa.x, dy = sb.y - sa.y;
-    float px = dx * g_dots.widthPx, py = dy * g_dots.heightPx;
-    int n = dotGaps(std::sqrt(px * px + py * py), g_dots.px);
-    float step = 1.0f / (float)n;
-    for (int i = startDrawn ? 1 : 0; i <= n; i++) {
-        float u = (float)i * step;
-        addDot(sa.x + dx * u, sa.y + dy * u);
-    }
+    int n = dotGaps(screenLengthPx(sa, sb), g_dots.px);
+    addDots(sa.x, sa.y, (sb.x - sa.x) / (float)n, (sb.y - sa.y) / (float)n, n);
+    addDot(sb.x, sb.y);
+}
+
+static bool g_squaresOpen;  // between beginSquares and endSquares
+
+void beginSquares(uint32_t colour, float sizePx) {
+    if (g_squaresOpen && colour == g_dots.dot.colour && sizePx == g_dots.px) return;
+    if (g_squaresOpen) drawDots();
+    beginDots(sizePx, colour);
+    g_squaresOpen = true;
+}
+
+void addSquare(float x, float y) { addDot(x, y); }
+
+void addDottedLine(Vector3 a, Vector3 b, ScreenPoint sa, ScreenPoint sb) {
+    addLineDots(a, b, sa, sb);
+}
+
+void endSquares() {
+    drawDots();
+    g_squaresOpen = false;
 }
 
 void drawProjectedLine(Vector3 a, Vector3 b, ScreenPoint sa, ScreenPoint sb,
                               uint32_t colour, float dotPx) {
-    beginDots(dotPx);
-    addLineDots(a, b, sa, sb, false);
-    drawDots(colour);
+    beginDots(dotPx, colour);
+    addLineDots(a, b, sa, sb);
+    drawDots();
 }
 
 void drawWorldLine(Vector3 a, Vector3 b, uint32_t colour, float dotPx) {
     drawProjectedLine(a, b, projectPoint(a), projectPoint(b), colour, dotPx);
 }
 
-// A long polyline is drawn in parts, whenever the next line's dots might not fit.
+static std::vector<float> g_pieceLengths;  // a run's, capacity kept from tick to tick
+
+// Points first to last all on the screen: dots spread evenly over the run's
+// whole length, as on one line, both ends included (but the first when the
+// piece before has drawn it). A path's pieces are mostly shorter than a dot's
+// spacing, so the spacing is the run's and not each piece's.
+static void addRunDots(const ScreenPoint* s, int first, int last, bool startDrawn) {
+    int pieces = last - first;
+    g_pieceLengths.resize((size_t)pieces);
+    float* lengths = g_pieceLengths.data();
+    double total = 0;
+    for (int i = 0; i < pieces; i++) {
+        lengths[i] = screenLengthPx(s[first + i], s[first + i + 1]);
+        total += lengths[i];
+    }
+    double gaps = std::floor(total / (1.5 * g_dots.px));
+    gaps = !(gaps >= 1) ? 1 : std::min(gaps, 200.0 * pieces);
+    int n = (int)gaps;
+    float spacing = (float)(total / n);
+    // Dot k stands spacing * k along the run; within a piece each next one a
+    // step further on.
+    int k = startDrawn ? 1 : 0;
+    float walked = 0;
+    for (int i = 0; i < pieces && k < n; i++) {
+        float length = lengths[i], along = (float)k * spacing - walked;
+        walked += length;
+        if (!(along <= length)) continue;
+        ScreenPoint a = s[first + i], b = s[first + i + 1];
+        float inverse = length > 0 ? 1 / length : 0;
+        float ux = (b.x - a.x) * inverse, uy = (b.y - a.y) * inverse;
+        // A run all on one pixel has no spacing: its dots stand on it.
+        int dots = spacing > 0 ? std::min(n - k, 1 + (int)((length - along) / spacing)) : n - k;
+        addDots(a.x + ux * along, a.y + uy * along, ux * spacing, uy * spacing, dots);
+        k += dots;
+    }
+    // The last dot always stands on the last point, whatever the rounding.
+    addDot(s[last].x, s[last].y);
+}
+
+// Runs of points on the screen are dotted along their length; a piece with an
+// end off it is sampled in the world.
 void drawProjectedPolyline(const Vector3* points, const ScreenPoint* screen, int count,
                            uint32_t colour, float dotPx) {
     if (count < 2) return;
-    beginDots(dotPx);
-    for (int i = 1; i < count; i++) {
-        if (g_dots.count + kMaxLineDots > kDotRoom) {
-            drawDots(colour);
-            g_dots.count = 0;
+    beginDots(dotPx, colour);
+    int i = 0;
+    while (i + 1 < count) {
+        if (screen[i].on && screen[i + 1].on) {
+            int last = i + 1;
+            while (last + 1 < count && screen[last + 1].on) last++;
+            addRunDots(screen, i, last, i > 0);
+            i = last;
+        } else {
+            if (screen[i].on || screen[i + 1].on)
+                addSampledLineDots(points[i], points[i + 1], screen[i], screen[i + 1], i > 0);
+            i++;
         }
-        addLineDots(points[i - 1], points[i], screen[i - 1], screen[i], i > 1);
     }
-    drawDots(colour);
+    drawDots();
 }
 
 static std::vector<ScreenPoint> g_polylineScreen;  // capacity kept from tick to tick
@@ -169,16 +278,19 @@ void drawWorldPolyline(const Vector3* points, int count, uint32_t colour, float 
     drawProjectedPolyline(points, g_polylineScreen.data(), count, colour, dotPx);
 }
 
-static LabelBox labelBox(float x, float y, float w, float size) {
-    return LabelBox{x - w / 2 - pxX(4), y - 0.6f * size, x + w / 2 + pxX(4), y + 0.6f * size};
+// The box reaches pad beyond the text on either side.
+static LabelBox labelBox(float x, float y, float w, float pad, float size) {
+    return LabelBox{x - w / 2 - pad, y - 0.6f * size, x + w / 2 + pad, y + 0.6f * size};
 }
 
 // Two boxes overlap where each starts before the other ends, both ways; a NaN
-// overlaps nothing.
+// overlaps nothing. Labels along a path meet their neighbours most, so the
+// newest are looked at first.
 static bool coversAPlacedLabel(const LabelBox& b) {
-    for (const BoxGroup& o : g_labels.groups) {
-        BoxMask m = (b.left < o.right) & (o.left < b.right) & (b.top < o.bottom) & (o.top < b.bottom);
-        if (m[0] | m[1] | m[2] | m[3]) return true;
+    for (size_t i = g_labels.groups.size(); i-- > 0;) {
+        const BoxGroup& o = g_labels.groups[i];
+        if (anyLane((b.left < o.right) & (o.left < b.right) & (b.top < o.bottom) & (o.top < b.bottom)))
+            return true;
     }
     return false;
 }
@@ -197,20 +309,25 @@ static void placeLabel(const LabelBox& b) {
 void drawProjectedLabel(ScreenPoint s, const char* text, float size, uint32_t colour,
                                int moves) {
     if (!s.on) return;
-    float x = s.x, y = s.y;
     if (!text) text = "";
-    float w = textWidth(text, size);
+    drawProjectedLabelOfWidth(s, text, textWidth(text, size), size, colour, moves);
+}
+
+void drawProjectedLabelOfWidth(ScreenPoint s, const char* text, float w, float size,
+                               uint32_t colour, int moves) {
+    if (!s.on) return;
+    float x = s.x, y = s.y, pad = pxX(4);
     if (g_labels.placing) {
-        LabelBox b = labelBox(x, y, w, size);
+        LabelBox b = labelBox(x, y, w, pad, size);
         for (int k = 0; coversAPlacedLabel(b); k++) {
             if (k == moves) return;
             y -= 1.25f * size;
-            b = labelBox(x, y, w, size);
+            b = labelBox(x, y, w, pad, size);
         }
         placeLabel(b);
     }
     uint32_t boxAlpha = (colour & 0xFF) <= 96 ? 48 : 112;
-    drawRect(x - w / 2 - pxX(4), y - 0.6f * size, w + pxX(8), 1.2f * size, boxAlpha);
+    drawRect(x - w / 2 - pad, y - 0.6f * size, w + 2 * pad, 1.2f * size, boxAlpha);
     drawText(text, x, y, size, colour, TextAlignCenter);
 }
 

@@ -66,6 +66,11 @@ static void readRenderedCamera() {
     double aspect = height >= 65 ? (double)width / height : 16.0 / 9.0;
     v.halfOverTan = 0.5 / std::tan(fov * 0.5 * kDegToRad);
     v.halfOverTanAspect = v.halfOverTan / aspect;
+    v.tanX = 0.5 / v.halfOverTanAspect;
+    v.tanY = 0.5 / v.halfOverTan;
+    v.planeX = std::sqrt(1 + v.tanX * v.tanX);
+    v.planeY = std::sqrt(1 + v.tanY * v.tanY);
+    v.spreadPx = v.halfOverTan * height * std::sqrt(1 + v.tanX * v.tanX + v.tanY * v.tanY);
     v.viewRead = true;
 }
 
@@ -101,6 +106,34 @@ bool worldToScreen(Vector3 p, float& x, float& y) {
         s.gameFailures++;
     }
     return ownProjection(p, x, y);
+}
+
+// The view's four side planes go through the eye; a point is on the screen
+// while it lies inside all four, so a sphere whose centre is more than its
+// radius outside one of them is off. The test's small margin covers the
+// floats' rounding of points right on an edge.
+static bool sphereOutsideView(const WorldProjection& v, const double d[3], double depth,
+                              double radius) {
+    double beyond = radius * 1.001 + 1e-3;
+    double x = std::fabs(dot(v.right, d)), y = std::fabs(dot(v.up, d));
+    return depth + beyond < 0.1 || x - depth * v.tanX > beyond * v.planeX ||
+           y - depth * v.tanY > beyond * v.planeY;
+}
+
+SphereOnScreen sphereOnScreen(Vector3 centre, float radius) {
+    WorldProjection& v = worldProjection;
+    if (!v.viewRead) readRenderedCamera();
+    const double d[3] = {centre.x - v.eye[0], centre.y - v.eye[1], centre.z - v.eye[2]};
+    double depth = dot(v.forward, d), r = radius;
+    SphereOnScreen s{INFINITY, false};
+    if (!(r >= 0 && r < 1e30 && std::isfinite(depth))) return s;
+    s.off = v.gameFailures >= kGameProjectionTries && sphereOutsideView(v, d, depth, r);
+    // A point a from the view's axis at depth z lands a * focal / z from the
+    // screen's middle. Two points of the sphere lie at most 2r apart and at
+    // depths of at least depth - r; where they are on the screen, a / z is at
+    // most the corner's, which bounds how much their difference in depth adds.
+    if (depth - r > 0.1) s.extentPx = toFloat(2 * r * v.spreadPx / (depth - r));
+    return s;
 }
 
 ScreenPoint projectPoint(Vector3 p) {

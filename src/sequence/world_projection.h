@@ -25,6 +25,10 @@ struct WorldProjection {
     double eye[3] = {};
     double right[3] = {}, up[3] = {}, forward[3] = {};
     double halfOverTan = 0, halfOverTanAspect = 0;  // 0.5 / tan(fov / 2), and that / aspect
+    // For spheres: the tangents of half the view's width and height, how far a
+    // side plane lies from a point per metre of its depth, and the focal
+    // length in pixels times the corner's spread.
+    double tanX = 0, tanY = 0, planeX = 0, planeY = 0, spreadPx = 0;
 };
 extern WorldProjection worldProjection;
 // The rendered camera is read again at the next own projection. Once per tick,
@@ -40,6 +44,17 @@ ScreenPoint projectPoint(Vector3 p);
 // taken over, in floats, kProjectionLanes points at a time.
 constexpr int kProjectionLanes = 4;
 void projectPoints(const Vector3* points, int count, ScreenPoint* out);
+
+// What the rendered camera makes of a sphere: how far apart on the screen two
+// of its points may land at most, in pixels (infinite when it reaches the
+// camera, or nothing can be said), and whether every point in it is surely off
+// the screen. Only the own projection rules points off: the game's decides
+// for itself.
+struct SphereOnScreen {
+    float extentPx;
+    bool off;
+};
+SphereOnScreen sphereOnScreen(Vector3 centre, float radius);
 
 // Into the float range; NaN stays NaN.
 inline float toFloat(double v) { return (float)std::clamp(v, -(double)FLT_MAX, (double)FLT_MAX); }

@@ -377,3 +377,74 @@ TEST_F(ClipReplay, ThePathsShowEachClipItsEndsItsLabelAndWhereThePlayheadPutsThe
         EXPECT_EQ(labelColour("Bus"), 0x3CC8FFFF);
     }
 }
+
+// A clip's path is kept from tick to tick and made again on any change to
+// what it is drawn from, even a change in place that keeps the sample count;
+// it runs from the first sample to the last.
+TEST_F(ClipReplay, APathFollowsEachChangeToItsClipOnTheNextTick) {
+    VehicleClip c = straightClip(-4, 20, 30.1f, 0.25f);  // 302 samples: every second one drawn
+    ASSERT_EQ(c.samples.size(), 302u);
+    c.samples.back().x = -3.5f;  // the last sample, off the line of the others
+    c.samples.back().y = 22;
+    addClip(c);
+    const uint32_t pathColour = 0xFF9A3C00 | 170u;
+    auto dotAt = [&](Vector3 p, float withinPx) {
+        float x, y;
+        if (!worldToScreen(p, x, y)) return false;
+        for (const DrawCmd& d : overlayBackList())
+            if (d.kind == 0 && d.colour == pathColour &&
+                std::hypot((d.x + d.w / 2 - x) * screenWidthPx(), (d.y + d.h / 2 - y) * screenHeightPx()) <= withinPx)
+                return true;
+        return false;
+    };
+    auto draw = [] {
+        clearOverlayList();
+        beginWorldDrawing();
+        beginLabelPlacement();
+        drawClipPaths(0, false);
+        endLabelPlacement();
+    };
+    auto labelShown = [](const char* text) {
+        std::u16string want(text, text + strlen(text));
+        for (const DrawCmd& d : overlayBackList())
+            if (d.kind == 1 && overlayBackList().text(d) == want) return true;
+        return false;
+    };
+    draw();
+    EXPECT_TRUE(dotAt({-3.5f, 22, 0.3f}, 0.01f)) << "the path ends on the last sample";
+    EXPECT_TRUE(dotAt({0, 20, 0.3f}, 2));
+
+    struct Change {
+        const char* name;
+        void (*apply)(VehicleClip&);
+        Vector3 shown, gone;
+    } changes[] = {
+        {"moved in place, the same count",
+         [](VehicleClip& clip) { for (VehicleSample& s : clip.samples) s.y += 4; },
+         {0, 24, 0.3f}, {0, 20, 0.3f}},
+        {"one sample fewer",
+         [](VehicleClip& clip) { clip.samples.pop_back(); },
+         {3.5f, 24, 0.3f}, {-3.5f, 26, 0.3f}},
+        {"the copy of another clip into its place",
+         [](VehicleClip& clip) {
+             const VehicleClip other = straightClip(-4, 18, 30.0f, 0.25f);
+             clip.samples = other.samples;
+         },
+         {0, 18, 0.3f}, {0, 24, 0.3f}},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        const VehicleSample* before = clipList[0].samples.data();
+        change.apply(clipList[0]);
+        EXPECT_EQ(clipList[0].samples.data(), before) << "the same buffer";
+        draw();
+        EXPECT_TRUE(dotAt(change.shown, 2));
+        EXPECT_FALSE(dotAt(change.gone, 2));
+    }
+
+    EXPECT_TRUE(labelShown("Vehicle 1"));
+    clipList[0].label = "Van";
+    draw();
+    EXPECT_TRUE(labelShown("Van"));
+    EXPECT_FALSE(labelShown("Vehicle 1"));
+}

@@ -3,11 +3,13 @@
 // the dotted lines and labels, and what the sequence overlay records: markers by
 // keyframe state, the path as flown, time labels and stacked events. A point is
 // expected where the sim's picture shows it.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "camera/rotation_units.h"
@@ -109,6 +111,22 @@ bool samePoint(float ax, float ay, float bx, float by, float tolerance = 1e-5f) 
             return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
            << "no " << sizePx << " px square at (" << x << ", " << y << ") among " << list.size();
+}
+
+// A square of that size within withinPx pixels of where the picture shows p:
+// a dotted path's dots are spread over its length, so a point on it has one
+// within half a spacing (1.5 px for 2 px dots).
+::testing::AssertionResult dotNear(const std::vector<Square>& list, Vector3 p, float sizePx = 2,
+                                   float withinPx = 2) {
+    float x, y;
+    if (!pictureAt(p, x, y)) return ::testing::AssertionFailure() << "the point is off the picture";
+    for (const Square& s : list)
+        if (std::hypot((s.x - x) * screenWidthPx(), (s.y - y) * screenHeightPx()) <= withinPx &&
+            std::fabs(s.sizePx - sizePx) < 1e-3f)
+            return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "no " << sizePx << " px square within " << withinPx
+                                         << " px of (" << x << ", " << y << ") among "
+                                         << list.size();
 }
 
 int countOfSize(const std::vector<Square>& list, float sizePx) {
@@ -273,6 +291,53 @@ TEST_F(WorldToScreen, AfterSixHundredFailuresItsOwnProjectionAgreesWithinAPixel)
     }
 }
 
+// Spheres about the view points: one said to be off has no point on the
+// screen, and no two of its points on the screen lie farther apart than its
+// extent. Only the own projection rules a sphere off.
+TEST_F(WorldToScreen, ASphereOffTheScreenHasNoPointOnItAndItsExtentBoundsItsPoints) {
+    sim::world().worldToScreenFails = true;
+    int off = 0, bounded = 0;
+    for (const ViewCase& v : kViews) {
+        SCOPED_TRACE(v.name);
+        worldProjection = WorldProjection{};
+        worldProjection.gameFailures = kGameProjectionTries;
+        useView(v);
+        for (sim::SimVec local : kViewPoints)
+            for (float radius : {0.05f, 1.0f, 6.0f}) {
+                SCOPED_TRACE(testing::Message() << local.x << " " << local.y << " " << local.z
+                                                << " r " << radius);
+                Vector3 c = inView(local.x, local.y, local.z);
+                SphereOnScreen sphere = sphereOnScreen(c, radius);
+                std::vector<std::pair<float, float>> shown;
+                for (int i = -2; i <= 2; i++)
+                    for (int j = -2; j <= 2; j++)
+                        for (int k = -2; k <= 2; k++) {
+                            float d = std::sqrt((float)(i * i + j * j + k * k));
+                            float u = d > 0 ? radius / d * 0.999f : 0;
+                            float x, y;
+                            if (worldToScreen(Vector3{c.x + i * u, c.y + j * u, c.z + k * u}, x, y))
+                                shown.push_back({x * v.width, y * v.height});
+                        }
+                if (sphere.off) EXPECT_TRUE(shown.empty()) << shown.size() << " points on it";
+                off += sphere.off;
+                bounded += std::isfinite(sphere.extentPx);
+                for (const auto& a : shown)
+                    for (const auto& b : shown)
+                        EXPECT_LE(std::hypot(a.first - b.first, a.second - b.second),
+                                  sphere.extentPx + 1e-3f);
+            }
+    }
+    EXPECT_GT(off, 10);
+    EXPECT_GT(bounded, 30);
+
+    worldProjection.gameFailures = 0;
+    beginWorldDrawing();
+    EXPECT_FALSE(sphereOnScreen(inView(0, -10, 0), 1).off) << "the game's projection decides";
+    EXPECT_FALSE(sphereOnScreen(inView(0, 10, 0), NAN).off);
+    EXPECT_EQ(sphereOnScreen(inView(0, 10, 0), NAN).extentPx, INFINITY);
+    EXPECT_EQ(sphereOnScreen(inView(0, 1, 0), 2).extentPx, INFINITY) << "round the camera";
+}
+
 TEST_F(WorldToScreen, OnceTheGamesProjectionWorkedItsFailureMeansOffTheScreen) {
     useView(kViews[0]);
     Vector3 ahead = inView(0, 10, 0);
@@ -365,6 +430,50 @@ TEST_F(Markers, ALineIsDottedOnTheScreenOrSampledInTheWorldWhenAnEndIsBehind) {
         }
         EXPECT_TRUE(onSample) << "a dot at (" << d.x << ", " << d.y << ")";
     }
+}
+
+// A polyline's dots are spread over its whole length, whatever its pieces:
+// a hundred pieces of a pixel get a dot every 3 px, not one each.
+TEST_F(Markers, APolylineSpreadsItsDotsEvenlyOverItsWholeLength) {
+    const uint32_t colour = 0x11223344;
+    Vector3 a = inView(-2, 10, 0), b = inView(2, 10, 0);
+    float ax, ay, bx, by;
+    ASSERT_TRUE(pictureAt(a, ax, ay) && pictureAt(b, bx, by));
+    double lengthPx = std::hypot((bx - ax) * 1920.0, (by - ay) * 1080.0);
+    for (int pieces : {1, 7, 400}) {
+        SCOPED_TRACE(pieces);
+        std::vector<Vector3> points;
+        for (int i = 0; i <= pieces; i++) {
+            float u = (float)i / (float)pieces;
+            points.push_back(Vector3{a.x + (b.x - a.x) * u, a.y + (b.y - a.y) * u, a.z + (b.z - a.z) * u});
+        }
+        clearOverlayList();
+        drawWorldPolyline(points.data(), (int)points.size(), colour, 2);
+        std::vector<Square> dots = squares(colour);
+        ASSERT_EQ((int)dots.size(), (int)(lengthPx / 3) + 1);
+        EXPECT_TRUE(samePoint(dots.front().x, dots.front().y, ax, ay)) << "the ends are dotted";
+        EXPECT_TRUE(samePoint(dots.back().x, dots.back().y, bx, by));
+        double gap = lengthPx / (double)(dots.size() - 1);
+        for (size_t i = 1; i < dots.size(); i++)
+            EXPECT_NEAR(std::hypot((dots[i].x - dots[i - 1].x) * 1920.0,
+                                   (dots[i].y - dots[i - 1].y) * 1080.0),
+                        gap, 0.05)
+                << "dot " << i;
+    }
+
+    // Ahead, then through the camera to behind it: the part on the screen is
+    // dotted along, the piece that leaves it sampled in the world.
+    Vector3 line[] = {inView(-2, 10, 0), inView(-1, 10, 0), inView(0, 10, 0), inView(1, -10, 1)};
+    clearOverlayList();
+    drawWorldPolyline(line, 4, colour, 2);
+    std::vector<Square> dots = squares(colour);
+    float x, y;
+    ASSERT_TRUE(pictureAt(line[2], x, y));
+    int onTheLine = 0;
+    for (const Square& d : dots) onTheLine += std::fabs(d.y - y) < 1e-5f && d.x <= x + 1e-5f;
+    EXPECT_EQ(onTheLine, (int)(std::fabs(x - ax) * 1920 / 3) + 1);
+    EXPECT_GT(dots.size(), (size_t)onTheLine) << "and samples of the last piece";
+    for (const Square& d : dots) EXPECT_TRUE(std::isfinite(d.x) && std::isfinite(d.y));
 }
 
 TEST_F(Markers, AMarkerIsASquareAndALabelItsTextOverADarkBox) {
@@ -522,29 +631,55 @@ TEST_F(Markers, OneMarkerPerKeyframeOnTheScreenAndAClosedLoopDrawsItsLastAsTheFi
     // The closing segment runs back to the first keyframe, in the loop's colour.
     std::vector<Square> closing = squares(0x00DCFF96);
     ASSERT_FALSE(closing.empty());
-    EXPECT_TRUE(squareAt(closing, Vector3{0, 0, 5}, 2));
+    EXPECT_TRUE(squareAt(closing, Vector3{0, 0, 5}, 2)) << "a line's ends are dotted";
     EXPECT_TRUE(squareAt(closing, Vector3{-4, 15, 6}, 2));
-    EXPECT_FALSE(squareAt(closing, Vector3{0.5f, 0, 5}, 2)) << "not to the last's own place";
-    EXPECT_TRUE(squareAt(squares(0x64B4FF96), Vector3{4, 10, 5}, 2));
+    EXPECT_FALSE(dotNear(closing, Vector3{0.5f, 0, 5})) << "not to the last's own place";
+    EXPECT_TRUE(dotNear(squares(0x64B4FF96), Vector3{4, 10, 5}));
 }
 
-// Every segment's 17 points are where evaluateSequence puts the camera at
-// even steps of the segment's time (Linear eases, so time and way agree).
+// How far from a polyline a screen point is, in pixels.
+double pixelsOffPolyline(float x, float y, const std::vector<std::pair<float, float>>& line) {
+    double best = INFINITY;
+    for (size_t i = 0; i + 1 < line.size(); i++) {
+        double ax = line[i].first * 1920.0, ay = line[i].second * 1080.0;
+        double bx = line[i + 1].first * 1920.0, by = line[i + 1].second * 1080.0;
+        double px = x * 1920.0, py = y * 1080.0, dx = bx - ax, dy = by - ay;
+        double length2 = dx * dx + dy * dy;
+        double u = length2 > 0 ? std::clamp(((px - ax) * dx + (py - ay) * dy) / length2, 0.0, 1.0) : 0;
+        best = std::min(best, std::hypot(px - ax - u * dx, py - ay - u * dy));
+    }
+    return best;
+}
+
+// The path runs where evaluateSequence puts the camera at even steps of each
+// segment's time (Linear eases, so time and way agree): each of those points
+// has a dot near it, and every dot lies on the line through them.
 void expectPathThroughFlownPoses(const Sequence& s) {
     bool closed = isLoopClosed(s);
+    std::vector<std::vector<std::pair<float, float>>> flown[2];  // by colour: path, closing
     for (int segment = 0; segment + 1 < (int)s.poses.size(); segment++) {
         SCOPED_TRACE(testing::Message() << "segment " << segment);
         bool closing = closed && segment + 2 == (int)s.poses.size();
         const std::vector<Square> path = squares(closing ? 0x00DCFF96 : 0x64B4FF96);
         float t0 = s.poses[(size_t)segment].t, t1 = s.poses[(size_t)segment + 1].t;
-        for (int j = 0; j <= 16; j++) {
+        flown[closing].emplace_back();
+        for (int j = 0; j <= 64; j++) {
             SequencePose pose;
-            ASSERT_TRUE(evaluateSequence(t0 + (t1 - t0) * (float)j / 16, s, gameEntities(), false,
+            ASSERT_TRUE(evaluateSequence(t0 + (t1 - t0) * (float)j / 64, s, gameEntities(), false,
                                          pose));
-            EXPECT_TRUE(squareAt(path, Vector3{pose.pose.x, pose.pose.y, pose.pose.z}, 2))
-                << "point " << j;
+            Vector3 p{pose.pose.x, pose.pose.y, pose.pose.z};
+            float x, y;
+            ASSERT_TRUE(pictureAt(p, x, y));
+            flown[closing].back().push_back({x, y});
+            if (j % 4 == 0) EXPECT_TRUE(dotNear(path, p)) << "point " << j / 4;
         }
     }
+    for (int closing = 0; closing < 2; closing++)
+        for (const Square& d : squares(closing ? 0x00DCFF96 : 0x64B4FF96)) {
+            double off = INFINITY;
+            for (const auto& line : flown[closing]) off = std::min(off, pixelsOffPolyline(d.x, d.y, line));
+            EXPECT_LT(off, 1.0) << "a dot at (" << d.x << ", " << d.y << ")";
+        }
 }
 
 TEST_F(Markers, TheSplinePathIsDrawnThroughThePosesItIsFlownThrough) {
@@ -598,18 +733,35 @@ TEST_F(Markers, ThePathFollowsEachEditOnTheNextTick) {
     setPlayhead(10);
     lookFrom({0, -25, 30}, -40, 0);
     drawOverlay();
-    ASSERT_TRUE(squareAt(squares(0x64B4FF96), Vector3{6, 10, 5}, 2));
+    ASSERT_TRUE(dotNear(squares(0x64B4FF96), Vector3{6, 10, 5}));
 
     s.poses[1].x = 0;  // moved
     drawOverlay();
-    EXPECT_TRUE(squareAt(squares(0x64B4FF96), Vector3{0, 10, 5}, 2));
-    EXPECT_FALSE(squareAt(squares(0x64B4FF96), Vector3{6, 10, 5}, 2));
+    EXPECT_TRUE(dotNear(squares(0x64B4FF96), Vector3{0, 10, 5}));
+    EXPECT_FALSE(dotNear(squares(0x64B4FF96), Vector3{6, 10, 5}));
     EXPECT_TRUE(squareAt(squares(0x50C850C8), Vector3{0, 10, 5}, 9.6f)) << "its marker";
 
     s.poses[1].t = 2.5f;  // retimed
     drawOverlay();
     EXPECT_TRUE(labelNamed(u"KF 1  2.5s"));
     EXPECT_FALSE(labelNamed(u"KF 1  2.0s"));
+
+    sequenceSettings.timeLabels = 0;
+    s.events = {EffectEvent{1.0f, EffectShakeOnOff, 1, false}};  // an event
+    drawOverlay();
+    EXPECT_TRUE(labelNamed(u"Shake On"));
+    s.events[0].value = 0;  // changed
+    drawOverlay();
+    EXPECT_TRUE(labelNamed(u"Shake Off"));
+    EXPECT_FALSE(labelNamed(u"Shake On"));
+    s.events[0].t = 3;  // moved along the path
+    drawOverlay();
+    Vector3 foot = evaluatePosition(3, s, gameEntities(), false);
+    EXPECT_TRUE(squareAt(squares(0xFFA0506E), foot, 2)) << "its stem";
+    s.events.clear();
+    sequenceSettings.timeLabels = 2;
+    drawOverlay();
+    EXPECT_FALSE(labelNamed(u"Shake Off"));
 
     s.poses.push_back(kf(6, 6, 30, 5));  // one more
     drawOverlay();
@@ -620,7 +772,7 @@ TEST_F(Markers, ThePathFollowsEachEditOnTheNextTick) {
     s.loop = true;
     ASSERT_TRUE(isLoopClosed(s));
     drawOverlay();
-    EXPECT_FALSE(squareAt(squares(0x64B4FF96), Vector3{6, 30, 5}, 2));
+    EXPECT_FALSE(dotNear(squares(0x64B4FF96), Vector3{6, 30, 5}));
     EXPECT_TRUE(squareAt(squares(0x00DCFF96), Vector3{0, 10, 5}, 2)) << "the closing segment";
 }
 
