@@ -39,6 +39,7 @@ constexpr uint32_t kSelectedRgb = 0xFF00FF;
 constexpr uint32_t kLockedRgb = 0x3CB4C8;
 constexpr float kPathDotPx = 2;
 constexpr float kKeyframeLabelSize = 0.02112f;
+constexpr float kTimeLabelSize = 0.01584f;
 constexpr int kMaxTimeLabels = 1000;  // a very long sequence labels its first part only
 
 static uint32_t rgba(uint32_t rgb, uint32_t alpha) { return rgb << 8 | alpha; }
@@ -160,11 +161,6 @@ static void keyframePoints(const KeyframeMark& m, bool highlighted, Vector3* poi
     points[2] = raised(m.position, 0.5);
 }
 
-// A time label along the path: "2s", "2.5s".
-struct TimeLabel {
-    Vector3 at;
-    LabelText text;
-};
 
 // An event's label over its stem's foot on the path.
 struct EventMark {
@@ -191,7 +187,9 @@ static struct {
     // The time labels and the events, with the setting and the events they
     // were made from.
     int timeLabelSetting = 0;
-    std::vector<TimeLabel> timeLabels;
+    std::vector<LabelText> timeLabels;  // "2s", "2.5s"
+    std::vector<Vector3> timeAnchors;   // where they stand, and land on the screen
+    std::vector<ScreenPoint> timeScreen;
     std::vector<EffectEvent> events;
     std::vector<EventMark> eventMarks;
 } g_path;
@@ -321,6 +319,7 @@ static float timeLabelInterval(int setting) {
 // own label tells its time.
 static void sampleTimeLabels(const OverlayFrame& f) {
     g_path.timeLabels.clear();
+    g_path.timeAnchors.clear();
     float interval = timeLabelInterval(sequenceSettings.timeLabels);
     float last = finiteTime(f.seq.poses.back().t);
     if (!(interval > 0 && interval < last)) return;
@@ -330,21 +329,29 @@ static void sampleTimeLabels(const OverlayFrame& f) {
         if (!(t < last)) break;
         while (next < f.seq.poses.size() && finiteTime(f.seq.poses[next].t) < t - 0.2) next++;
         if (next < f.seq.poses.size() && finiteTime(f.seq.poses[next].t) <= t + 0.2) continue;
-        TimeLabel label;
-        label.at = raised(evaluatePosition((float)t, f.seq, f.entities, f.rigid), 0.15);
+        LabelText label;
         if (t == std::floor(t))
-            label.text.addInt((long long)t);
+            label.addInt((long long)t);
         else
-            label.text.addTenths(t);
-        label.text.add("s");
+            label.addTenths(t);
+        label.add("s");
         g_path.timeLabels.push_back(label);
+        g_path.timeAnchors.push_back(raised(evaluatePosition((float)t, f.seq, f.entities, f.rigid), 0.15));
     }
 }
 
+// All projected at once; their texts are ASCII, a character a byte.
 static void drawTimeLabels(const OverlayFrame& f) {
     uint32_t colour = rgba(kPathRgb, f.playing ? 110 : 180);
-    for (const TimeLabel& label : g_path.timeLabels)
-        drawWorldLabelWithMoves(label.at, label.text.text, 0.01584f, colour, kTimeLabelMoves);
+    size_t count = g_path.timeLabels.size();
+    g_path.timeScreen.resize(count);
+    projectPoints(g_path.timeAnchors.data(), (int)count, g_path.timeScreen.data());
+    float characterWidth = textWidth("M", kTimeLabelSize);
+    for (size_t i = 0; i < count; i++) {
+        const LabelText& text = g_path.timeLabels[i];
+        drawProjectedLabelOfWidth(g_path.timeScreen[i], text.text, (float)text.length * characterWidth,
+                                  kTimeLabelSize, colour, kTimeLabelMoves);
+    }
 }
 
 static uint32_t eventRgb(int kind) {
