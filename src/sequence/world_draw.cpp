@@ -65,7 +65,6 @@ void drawWorldMarker(Vector3 p, float sizePx, uint32_t colour) {
     if (worldToScreen(p, x, y)) drawScreenSquare(x, y, sizePx, colour);
 }
 
-
 // Dots 1.5 dot sizes apart over the line's length on the screen, 1 to 200 gaps.
 static int dotGaps(double lengthPx, float dotPx) {
     double gaps = lengthPx / (1.5 * dotPx);
@@ -76,7 +75,9 @@ static int dotGaps(double lengthPx, float dotPx) {
 // The dots being gathered as records, handed over in one call whenever the
 // room is full and at the end of each line: a path has a thousand and more a
 // tick. Records up to `filled` already hold the dot's size and colour, so a
-// dot of the same kind as the last line's only writes its corner.
+// dot of the same kind as the last line's only writes its corner. The room is
+// small, so the records stay in the nearest cache and each hand-over is a
+// short copy.
 constexpr int kLineSamples = 24;
 constexpr int kDotRoom = 64;
 static struct {
@@ -197,8 +198,8 @@ void endSquares() {
     g_squaresOpen = false;
 }
 
-void drawProjectedLine(Vector3 a, Vector3 b, ScreenPoint sa, ScreenPoint sb,
-                              uint32_t colour, float dotPx) {
+void drawProjectedLine(Vector3 a, Vector3 b, ScreenPoint sa, ScreenPoint sb, uint32_t colour,
+                       float dotPx) {
     beginDots(dotPx, colour);
     addLineDots(a, b, sa, sb);
     drawDots();
@@ -224,7 +225,8 @@ static void addRunDots(const ScreenPoint* s, int first, int last, bool startDraw
         total += lengths[i];
     }
     double gaps = std::floor(total / (1.5 * g_dots.px));
-    gaps = !(gaps >= 1) ? 1 : std::min(gaps, 200.0 * pieces);
+    // At most 200 gaps a piece, as on a line, and never more than an int counts.
+    gaps = !(gaps >= 1) ? 1 : std::min({gaps, 200.0 * pieces, 1e9});
     int n = (int)gaps;
     float spacing = (float)(total / n);
     // Dot k stands spacing * k along the run; within a piece each next one a
