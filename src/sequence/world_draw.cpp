@@ -74,47 +74,69 @@ static int dotGaps(double lengthPx, float dotPx) {
 
 // The dots being gathered as records, handed over in one call whenever the
 // room is full and at the end of each line: a path has a thousand and more a
-// tick. Records up to `filled` already hold the dot's size and colour, so a
-// dot of the same kind as the last line's only writes its corner. The room is
-// small, so the records stay in the nearest cache and each hand-over is a
-// short copy.
+// tick. A stage's records up to `filled` already hold its kind of dot (size
+// and colour), so a dot only writes its corner. A tick draws a handful of
+// kinds over and over (markers, look ticks, the path, stems), each kept in a
+// stage of its own; the room is small, so they stay in the nearest cache.
 constexpr int kLineSamples = 24;
 constexpr int kDotRoom = 64;
+constexpr int kDotStages = 8;
+struct DotStage {
+    DrawCmd records[kDotRoom];
+    int filled = 0;
+    DrawCmd dot{};   // the kind's record, but for its corner
+    float px = NAN;  // its size, and the screen's when it was made
+    float widthPx = 0, heightPx = 0;
+};
 static struct {
-    DrawCmd stage[kDotRoom];
-    int count, filled;
-    DrawCmd dot;               // the dot's record, but for its corner
-    float px;                  // its size
-    float widthPx, heightPx;   // the screen's
+    DotStage stages[kDotStages];
+    int next;         // the stage a new kind takes, the oldest
+    DotStage* stage;  // the one in use
+    int count;        // its records gathered
+    float px, w, h;           // the dot's size
+    float widthPx, heightPx;  // the screen's
 } g_dots;
 
 static void beginDots(float dotPx, uint32_t colour) {
-    g_dots.count = 0;
     float widthPx = screenWidthPx(), heightPx = screenHeightPx();
-    if (dotPx == g_dots.px && colour == g_dots.dot.colour && widthPx == g_dots.widthPx &&
-        heightPx == g_dots.heightPx)
-        return;
-    g_dots.dot = DrawCmd{DrawKindRect, TextAlignLeft, 0, 0, 0, pxX(dotPx), pxY(dotPx), colour, 0};
-    g_dots.filled = 0;
+    DotStage* use = nullptr;
+    for (DotStage& st : g_dots.stages)
+        if (dotPx == st.px && colour == st.dot.colour && widthPx == st.widthPx &&
+            heightPx == st.heightPx)
+            use = &st;
+    if (!use) {
+        use = &g_dots.stages[g_dots.next];
+        g_dots.next = (g_dots.next + 1) % kDotStages;
+        use->dot = DrawCmd{DrawKindRect, TextAlignLeft, 0, 0, 0, pxX(dotPx), pxY(dotPx), colour, 0};
+        use->filled = 0;
+        use->px = dotPx;
+        use->widthPx = widthPx;
+        use->heightPx = heightPx;
+    }
+    g_dots.stage = use;
+    g_dots.count = 0;
     g_dots.px = dotPx;
+    g_dots.w = use->dot.w;
+    g_dots.h = use->dot.h;
     g_dots.widthPx = widthPx;
     g_dots.heightPx = heightPx;
 }
 
 static void drawDots() {
-    drawRectRecords(g_dots.stage, g_dots.count);
+    if (g_dots.stage) drawRectRecords(g_dots.stage->records, g_dots.count);
     g_dots.count = 0;
 }
 
 // n dots centred from (x, y) on, each a step further.
 static void addDotsInParts(float x, float y, float stepX, float stepY, int n) {
-    x -= g_dots.dot.w / 2;
-    y -= g_dots.dot.h / 2;
+    x -= g_dots.w / 2;
+    y -= g_dots.h / 2;
+    DotStage& st = *g_dots.stage;
     while (n > 0) {
         if (g_dots.count == kDotRoom) drawDots();
         int room = std::min(n, kDotRoom - g_dots.count);
-        while (g_dots.filled < g_dots.count + room) g_dots.stage[g_dots.filled++] = g_dots.dot;
-        DrawCmd* dot = g_dots.stage + g_dots.count;
+        while (st.filled < g_dots.count + room) st.records[st.filled++] = st.dot;
+        DrawCmd* dot = st.records + g_dots.count;
         for (int i = 0; i < room; i++, x += stepX, y += stepY) {
             dot[i].x = x;
             dot[i].y = y;
@@ -127,10 +149,10 @@ static void addDotsInParts(float x, float y, float stepX, float stepY, int n) {
 // Most lines fit in the room, all of it filled: then only the corners are
 // written, here, without a call.
 static inline void addDots(float x, float y, float stepX, float stepY, int n) {
-    if (g_dots.count + n > g_dots.filled) return addDotsInParts(x, y, stepX, stepY, n);
-    DrawCmd* dot = g_dots.stage + g_dots.count;
-    x -= g_dots.dot.w / 2;
-    y -= g_dots.dot.h / 2;
+    if (g_dots.count + n > g_dots.stage->filled) return addDotsInParts(x, y, stepX, stepY, n);
+    DrawCmd* dot = g_dots.stage->records + g_dots.count;
+    x -= g_dots.w / 2;
+    y -= g_dots.h / 2;
     for (int i = 0; i < n; i++, x += stepX, y += stepY) {
         dot[i].x = x;
         dot[i].y = y;
@@ -181,7 +203,7 @@ static void addLineDots(Vector3 a, Vector3 b, ScreenPoint sa, ScreenPoint sb) {
 static bool g_squaresOpen;  // between beginSquares and endSquares
 
 void beginSquares(uint32_t colour, float sizePx) {
-    if (g_squaresOpen && colour == g_dots.dot.colour && sizePx == g_dots.px) return;
+    if (g_squaresOpen && colour == g_dots.stage->dot.colour && sizePx == g_dots.px) return;
     if (g_squaresOpen) drawDots();
     beginDots(sizePx, colour);
     g_squaresOpen = true;
