@@ -37,18 +37,20 @@ static double dot(const double a[3], const double d[3]) {
     return a[0] * d[0] + a[1] * d[1] + a[2] * d[2];
 }
 
-// The camera the game renders, in the game's rotation order: pitch about x,
-// roll about y, yaw about z.
+// The camera the game renders.
 static void readRenderedCamera() {
-    WorldProjection& v = worldProjection;
     Vector3 eye = renderedCameraPosition();
     nativeBegin(kRenderedCamRotation);
     nativePushInt(2);
     Vector3 rotation = rotationFromGameUnits(resultVector(nativeInvoke()));
     nativeBegin(kRenderedCamFov);
-    float fov = resultFloat(nativeInvoke());
-    if (!(fov > 1 && fov < 170)) fov = 50;
+    setOwnProjectionView(eye, rotation, resultFloat(nativeInvoke()));
+}
 
+// In the game's rotation order: pitch about x, roll about y, yaw about z.
+void setOwnProjectionView(Vector3 eye, Vector3 rotation, float fov) {
+    WorldProjection& v = worldProjection;
+    if (!(fov > 1 && fov < 170)) fov = 50;
     double pitch = (double)rotation.x * kDegToRad, roll = (double)rotation.y * kDegToRad,
            yaw = (double)rotation.z * kDegToRad;
     double cp = std::cos(pitch), sp = std::sin(pitch), cy = std::cos(yaw), sy = std::sin(yaw),

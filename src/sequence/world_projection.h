@@ -34,6 +34,10 @@ extern WorldProjection worldProjection;
 // The rendered camera is read again at the next own projection. Once per tick,
 // before the tick's world drawing.
 void beginWorldDrawing();
+// The own projection's view from a camera at eye, turned by rotation (pitch,
+// roll, yaw in degrees) with that vertical FOV (50 for one outside 1..170),
+// on the screen as last measured; kept until the next beginWorldDrawing.
+void setOwnProjectionView(Vector3 eye, Vector3 rotation, float fov);
 
 struct ScreenPoint {
     float x, y;
