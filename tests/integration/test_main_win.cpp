@@ -1,13 +1,15 @@
 // The integration tests' main: each test ends as a game ends, through
 // sim::stopGame (the plug-in shut down and unloaded, the window closed), so
 // that no test program returns while the plug-in's threads still run, and the
-// tests of one program may run in one process.
+// tests of one program may run in one process; it ends as support/test_end_win.h
+// says.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "sim_game.h"
 #include "sim_host.h"
+#include "support/test_end_win.h"
 
 namespace {
 
@@ -34,5 +36,5 @@ int main(int argc, char** argv) {
     ::testing::TestEventListener* printer = listeners.Release(listeners.default_result_printer());
     listeners.Append(new EndEachGame);
     if (printer) listeners.Append(printer);
-    return RUN_ALL_TESTS();
+    return endTestProgram(RUN_ALL_TESTS());
 }
