@@ -7,6 +7,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 tmp=$(mktemp -d)
 
 source "$here/../../quillow"
+source "$here/case_verdict.sh"
 trap 'rm -rf "$tmp"' EXIT
 # Sourcing moved to the checkout: build_preset's configure log goes under build/
 # of the current folder, and that must not be the checkout's.
@@ -43,12 +44,6 @@ for row in "${cases[@]}"; do
   if [ "$expect" = succeeds ] && [ $status != 0 ]; then problems+=("returned $status"); fi
   if [ -n "$shows" ] && ! grep -qF -- "$shows" "$tmp/out"; then problems+=("did not show '$shows'"); fi
   if [ -n "$hides" ] && grep -qF -- "$hides" "$tmp/out"; then problems+=("showed '$hides'"); fi
-  if [ ${#problems[@]} = 0 ]; then
-    echo "ok: $name"
-  else
-    echo "FAILED: $name: ${problems[*]}; its output:"
-    sed 's/^/  | /' "$tmp/out"
-    failed=1
-  fi
+  case_verdict "$name" "$tmp/out" ${problems[@]+"${problems[@]}"}
 done
 exit $failed

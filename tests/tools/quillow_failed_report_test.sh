@@ -7,6 +7,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 tmp=$(mktemp -d)
 
 source "$here/../../quillow"
+source "$here/case_verdict.sh"
 trap 'rm -rf "$tmp"' EXIT
 
 # One test's entry in ctest's LastTest.log: its name and its output.
@@ -42,12 +43,6 @@ for row in "${cases[@]}"; do
   for s in "${want[@]}"; do grep -qxF -- "${s/failed: /quillow: failed: }" "$tmp/out" || grep -qxF -- "$s" "$tmp/out" || problems+=("did not show '$s'"); done
   IFS=';' read -r -a unwanted <<<"$hides"
   for h in "${unwanted[@]}"; do [ -z "$h" ] || ! grep -qF -- "$h" "$tmp/out" || problems+=("showed '$h'"); done
-  if [ ${#problems[@]} = 0 ]; then
-    echo "ok: $name"
-  else
-    echo "FAILED: $name: ${problems[*]}; its output:"
-    sed 's/^/  | /' "$tmp/out"
-    failed=1
-  fi
+  case_verdict "$name" "$tmp/out" ${problems[@]+"${problems[@]}"}
 done
 exit $failed
