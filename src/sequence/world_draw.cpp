@@ -55,7 +55,7 @@ void beginLabelPlacement() {
 
 void endLabelPlacement() { g_labels.placing = false; }
 
-void drawScreenSquare(float x, float y, float sizePx, uint32_t colour) {
+static void drawScreenSquare(float x, float y, float sizePx, uint32_t colour) {
     float w = pxX(sizePx), h = pxY(sizePx);
     drawRect(x - w / 2, y - h / 2, w, h, colour);
 }
@@ -220,8 +220,8 @@ void endSquares() {
     g_squaresOpen = false;
 }
 
-void drawProjectedLine(Vector3 a, Vector3 b, ScreenPoint sa, ScreenPoint sb, uint32_t colour,
-                       float dotPx) {
+static void drawProjectedLine(Vector3 a, Vector3 b, ScreenPoint sa, ScreenPoint sb,
+                              uint32_t colour, float dotPx) {
     beginDots(dotPx, colour);
     addLineDots(a, b, sa, sb);
     drawDots();
@@ -330,7 +330,7 @@ static void placeLabel(const LabelBox& b) {
     g_labels.count++;
 }
 
-void drawProjectedLabel(ScreenPoint s, const char* text, float size, uint32_t colour,
+static void drawProjectedLabel(ScreenPoint s, const char* text, float size, uint32_t colour,
                                int moves) {
     if (!s.on) return;
     if (!text) text = "";

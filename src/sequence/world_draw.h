@@ -17,9 +17,6 @@ void drawWorldLine(Vector3 a, Vector3 b, uint32_t colour, float dotPx);
 void drawWorldLabel(Vector3 p, const char* text, float size, uint32_t colour);
 
 // --- Points already projected ------------------------------------------------------
-void drawScreenSquare(float x, float y, float sizePx, uint32_t colour);
-void drawProjectedLine(Vector3 a, Vector3 b, ScreenPoint sa, ScreenPoint sb, uint32_t colour,
-                       float dotPx);
 // Squares and dotted lines (of dots that size) in few draw calls: begin with
 // their colour and size before adding each, end after the last; nothing else
 // may be drawn in between. Squares of the same colour and size one after the
@@ -28,8 +25,9 @@ void beginSquares(uint32_t colour, float sizePx);
 void addSquare(float x, float y);  // centred there
 void addDottedLine(Vector3 a, Vector3 b, ScreenPoint sa, ScreenPoint sb);
 void endSquares();
-// drawWorldLine from each point to the next, all the points projected at once;
-// each line after the first leaves out its first dot, the one before has it.
+// A dotted line through the points, all projected at once: its dots spread
+// over each run of points on the screen, 1.5 dot sizes apart; a piece with an
+// end off the screen is sampled in the world, as drawWorldLine does.
 void drawWorldPolyline(const Vector3* points, int count, uint32_t colour, float dotPx);
 void drawProjectedPolyline(const Vector3* points, const ScreenPoint* screen, int count,
                            uint32_t colour, float dotPx);
@@ -40,8 +38,8 @@ void drawProjectedPolyline(const Vector3* points, const ScreenPoint* screen, int
 constexpr int kWorldLabelMoves = 2;  // drawWorldLabel's
 void beginLabelPlacement();
 void endLabelPlacement();
-void drawProjectedLabel(ScreenPoint s, const char* text, float size, uint32_t colour, int moves);
-// The same for a text whose width (as textWidth gives it) is known.
+// A label at a projected point, for a text whose width (as textWidth gives it)
+// is known.
 void drawProjectedLabelOfWidth(ScreenPoint s, const char* text, float width, float size,
                                uint32_t colour, int moves);
 void drawWorldLabelWithMoves(Vector3 p, const char* text, float size, uint32_t colour, int moves);

@@ -43,8 +43,11 @@ static void boundingSphere(const Vector3* p, int count, Vector3& centre, float& 
 
 void addWorldPathPart(WorldPath& path, const Vector3* points, int count, uint32_t rgb) {
     if (count < 2) return;
-    WorldPathPart part{(int)path.points.size(), count, {}, 0, rgb};
+    WorldPathPart part{(int)path.points.size(), count, {}, 0, rgb, false};
     boundingSphere(points, count, part.centre, part.radius);
+    if (!path.parts.empty())
+        part.continues = path.parts.back().rgb == rgb &&
+                         std::memcmp(&path.points.back(), &points[0], sizeof(Vector3)) == 0;
     path.points.insert(path.points.end(), points, points + count);
     path.parts.push_back(part);
     path.wholeMade = false;
@@ -54,15 +57,6 @@ static int partStride(int pieces, float extentPx) {
     int stride = pieces;
     while (stride > 1 && !(extentPx * (float)stride / (float)pieces <= kPathPiecePx)) stride /= 2;
     return stride;
-}
-
-static bool continues(const WorldPath& path, size_t i) {
-    if (i == 0) return false;
-    const WorldPathPart& before = path.parts[i - 1];
-    const WorldPathPart& part = path.parts[i];
-    return before.rgb == part.rgb &&
-           std::memcmp(&path.points[(size_t)(before.first + before.count - 1)],
-                       &path.points[(size_t)part.first], sizeof(Vector3)) == 0;
 }
 
 // A line runs over parts one after the other until a part surely off the
@@ -84,7 +78,7 @@ static void choosePoints(WorldPath& path) {
             joined = false;
             continue;
         }
-        joined = joined && continues(path, i);
+        joined = joined && part.continues;
         if (!joined) path.lines.push_back(WorldPath::Line{(int)path.drawn.size(), 0, part.rgb});
         int stride = partStride(part.count - 1, view.extentPx);
         const Vector3* p = path.points.data() + part.first;

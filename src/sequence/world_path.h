@@ -15,6 +15,7 @@ struct WorldPathPart {
     Vector3 centre;
     float radius;  // NaN when a point is not finite: then it is never left out
     uint32_t rgb;  // 0xRRGGBB
+    bool continues;  // it starts where the part before ends (bit for bit), in its colour
 };
 
 struct WorldPath {
